@@ -1,0 +1,61 @@
+// Start-up, the screen state and the frame loop.
+#include "app/app.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "assets/assets.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/companions.h"
+#include "controls/controls.h"
+#include "view/browser.h"
+
+SDL_Surface *screen = NULL;
+ScreenState screenState = STATE_BROWSER;
+
+int initVideo(void)
+{
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) < 0) {
+        printf("Unable to init SDL: %s\n", SDL_GetError());
+        return 1;
+    }
+    puts("SDL init OK");
+
+    // The pad is optional: the keys work without it. It stays open for the whole run.
+    if (SDL_JoystickOpen(0) != NULL)
+        puts("Joystick open OK");
+
+    atexit(SDL_Quit);
+
+    screen = SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, SCREEN_DEPTH,
+                              SDL_HWSURFACE | SDL_DOUBLEBUF);
+    if (screen == NULL) {
+        printf("Unable to set %dx%d video: %s\n", SCREEN_WIDTH, SCREEN_HEIGHT, SDL_GetError());
+        return 1;
+    }
+    printf("Video init OK: %ix%i %ibpp Hardware surface, Double Buffer\n", SCREEN_WIDTH,
+           SCREEN_HEIGHT, screen->format->BitsPerPixel);
+    SDL_WM_SetCaption("Carousel", "Carousel");
+    SDL_ShowCursor(SDL_DISABLE);
+    return 0;
+}
+
+void runFrameLoop(void)
+{
+    int scanned = 0;
+    while (screenState != STATE_QUIT) {
+        pollControls();
+        if (screenState == STATE_BROWSER && !scanned) {
+            scanStorage();
+            loadIcons();
+            loadDescriptions();
+            scanned = 1;
+        }
+        drawFrame(screen, screenState);
+        SDL_Flip(screen);
+        if (Controls.quit)
+            screenState = STATE_QUIT;
+        else if (screenState == STATE_TITLE && Controls.launch)
+            screenState = STATE_BROWSER;
+    }
+}

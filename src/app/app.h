@@ -1,0 +1,28 @@
+// Start-up, the screen state and the frame loop.
+#ifndef CAROUSEL_APP_H
+#define CAROUSEL_APP_H
+
+#include <SDL.h>
+
+enum {
+    SCREEN_WIDTH = 320,
+    SCREEN_HEIGHT = 240,
+    SCREEN_DEPTH = 32
+};
+
+enum ScreenState {
+    STATE_QUIT = 0,
+    STATE_TITLE = 1,
+    STATE_BROWSER = 2
+};
+
+extern SDL_Surface *screen;
+extern ScreenState screenState;
+
+// Brings up SDL, the pad and the display. Returns 0, or 1 after printing a line.
+int initVideo(void);
+
+// Runs the frame loop until the screen state is STATE_QUIT.
+void runFrameLoop(void);
+
+#endif

@@ -1,0 +1,25 @@
+// Process entry: start-up, the frame loop, then the system menu.
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "app/app.h"
+#include "app/handoff.h"
+#include "assets/assets.h"
+
+int main(int argc, char *argv[])
+{
+    (void)argc;
+    (void)argv;
+    // Whole lines reach standard output as they are printed, so none is lost when the
+    // process image is replaced while output goes to a pipe or a file.
+    setvbuf(stdout, NULL, _IOLBF, 0);
+    if (initVideo() != 0)
+        exit(1);
+    if (initFonts() != 0)
+        exit(1);
+    if (loadPictures() != 0)
+        exit(1);
+    runFrameLoop();
+    returnToSystemMenu();
+    return 0;
+}

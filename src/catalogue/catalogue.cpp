@@ -1,0 +1,147 @@
+// The catalogue of programs and the breadth-first walk of the storage tree that fills it.
+#include "catalogue/catalogue.h"
+
+#include <dirent.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include "platform/platform.h"
+
+ProgramEntry Catalogue[CATALOGUE_MAX_ENTRIES];
+int entryCount = 0;
+DirectoryQueue DirQueue;
+
+// Device and inode of every directory queued in this walk, so that a link cycle or a second
+// link to one directory cannot queue it again.
+struct DirectoryIdentity {
+    dev_t device;
+    ino_t inode;
+};
+
+static DirectoryIdentity queuedDirectories[QUEUE_MAX_DIRS];
+static int queuedDirectoryCount = 0;
+
+static const char PROGRAM_EXTENSIONS[][4] = { "gpe", "gpu" };
+
+// Only A to Z fold: the launcher runs in the "C" locale, and a byte of 0x80 or more must not
+// depend on the sign of plain char.
+static unsigned char foldAscii(unsigned char byte)
+{
+    if (byte >= 'A' && byte <= 'Z')
+        return (unsigned char)(byte - 'A' + 'a');
+    return byte;
+}
+
+int isProgramName(const char *name)
+{
+    size_t length = strlen(name);
+    if (length < 4 || name[length - 4] != '.')
+        return 0;
+    const unsigned char *letters = (const unsigned char *)name + length - 3;
+    for (size_t e = 0; e < sizeof PROGRAM_EXTENSIONS / sizeof PROGRAM_EXTENSIONS[0]; e++) {
+        const unsigned char *wanted = (const unsigned char *)PROGRAM_EXTENSIONS[e];
+        if (foldAscii(letters[0]) == wanted[0] && foldAscii(letters[1]) == wanted[1]
+            && foldAscii(letters[2]) == wanted[2])
+            return 1;
+    }
+    return 0;
+}
+
+// A cut name or dir would name another program, so an entry that does not fit is left out.
+static void addProgram(const char *dir, const char *file)
+{
+    if (entryCount >= CATALOGUE_MAX_ENTRIES)
+        return;
+    size_t fileLength = strlen(file);
+    if (fileLength >= ENTRY_FILE_SIZE || strlen(dir) >= ENTRY_DIR_SIZE)
+        return;
+    ProgramEntry &entry = Catalogue[entryCount];
+    copyText(entry.dir, sizeof entry.dir, dir);
+    copyText(entry.file, sizeof entry.file, file);
+    copyText(entry.name, sizeof entry.name, file);
+    entry.name[fileLength - 4] = '\0';
+    entryCount++;
+}
+
+static int wasQueued(const struct stat &status)
+{
+    for (int i = 0; i < queuedDirectoryCount; i++) {
+        if (queuedDirectories[i].device == status.st_dev
+            && queuedDirectories[i].inode == status.st_ino)
+            return 1;
+    }
+    return 0;
+}
+
+static void rememberQueued(const struct stat &status)
+{
+    if (queuedDirectoryCount >= QUEUE_MAX_DIRS)
+        return;
+    queuedDirectories[queuedDirectoryCount].device = status.st_dev;
+    queuedDirectories[queuedDirectoryCount].inode = status.st_ino;
+    queuedDirectoryCount++;
+}
+
+// Names beginning with "." (".", ".." and hidden directories) are never queued, so they are
+// not even looked at. An entry whose status cannot be read is not a directory.
+static void queueIfDirectory(const char *dir, const char *entryName)
+{
+    if (entryName[0] == '.' || DirQueue.queueCount >= QUEUE_MAX_DIRS)
+        return;
+    char path[QUEUE_PATH_SIZE];
+    if (copyText(path, sizeof path, dir) || appendText(path, sizeof path, entryName))
+        return;
+    struct stat status;
+    if (stat(path, &status) != 0 || !S_ISDIR(status.st_mode) || wasQueued(status))
+        return;
+    char *slot = DirQueue.slots[DirQueue.queueCount];
+    if (copyText(slot, QUEUE_PATH_SIZE, path) || appendText(slot, QUEUE_PATH_SIZE, "/")) {
+        slot[0] = '\0';
+        return;
+    }
+    rememberQueued(status);
+    DirQueue.queueCount++;
+}
+
+void scanDirectory(const char *path)
+{
+    struct dirent **listing = NULL;
+    int count = scandir(path, &listing, NULL, alphasort);
+    if (count < 0)
+        return;
+    for (int i = 0; i < count; i++) {
+        const char *entryName = listing[i]->d_name;
+        if (isProgramName(entryName))
+            addProgram(path, entryName);
+        queueIfDirectory(path, entryName);
+        free(listing[i]);
+    }
+    free(listing);
+}
+
+void scanStorage(void)
+{
+    const char *root = storageRoot();
+    copyText(DirQueue.slots[0], QUEUE_PATH_SIZE, root);
+    DirQueue.queueCount = 1;
+    DirQueue.scanIndex = 0;
+    queuedDirectoryCount = 0;
+    struct stat status;
+    if (stat(root, &status) == 0)
+        rememberQueued(status);
+    while (DirQueue.scanIndex < DirQueue.queueCount) {
+        scanDirectory(DirQueue.slots[DirQueue.scanIndex]);
+        DirQueue.scanIndex++;
+    }
+}
+
+void resetCatalogue(void)
+{
+    memset(Catalogue, 0, sizeof Catalogue);
+    entryCount = 0;
+    memset(&DirQueue, 0, sizeof DirQueue);
+    memset(queuedDirectories, 0, sizeof queuedDirectories);
+    queuedDirectoryCount = 0;
+}

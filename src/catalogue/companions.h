@@ -1,0 +1,27 @@
+// Each catalogued program's icon and description, read from the files beside it.
+#ifndef CAROUSEL_COMPANIONS_H
+#define CAROUSEL_COMPANIONS_H
+
+#include <stddef.h>
+
+#include "catalogue/catalogue.h"
+
+// Large enough for any stored dir followed by any stored file, so no catalogued program loses
+// its companions to a short buffer.
+enum { COMPANION_PATH_SIZE = ENTRY_DIR_SIZE + ENTRY_FILE_SIZE };
+
+// Composes dir + file with its last three bytes (the extension letters) replaced by extension
+// ("png" or "des"). Returns 0, or 1 when file is shorter than three bytes or the result does not
+// fit (path is then empty).
+int companionPath(char *path, size_t size, const char *dir, const char *file,
+                  const char *extension);
+
+// Gives every catalogued entry its own icon or a fresh copy of the fallback icon (NULL if even
+// that cannot be decoded). Prints nothing.
+void loadIcons(void);
+
+// Gives every catalogued entry the first line of its description file, at most 499 bytes and
+// without its final newline, or an empty one. Prints nothing.
+void loadDescriptions(void);
+
+#endif

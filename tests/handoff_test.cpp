@@ -1,0 +1,114 @@
+// Handing over to a program or to the system menu, each run in a forked child so that the
+// replaced process image is a recording fake instead of the test.
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "app/app.h"
+#include "app/handoff.h"
+#include "catalogue/catalogue.h"
+#include "platform/platform.h"
+#include "support/fixtures.h"
+
+namespace {
+
+using fixtures::TempDir;
+
+struct Outcome {
+    int status;           // exit status of the child
+    std::string program;  // what the fake program recorded
+    std::string menu;     // what the fake system menu recorded
+};
+
+// In a child: fill entry 0, launch it, and if that comes back hand over to the menu the way
+// the launcher's main does; 0 is the status main returns with.
+Outcome launchInChild(const TempDir &card, const std::string &dir, const std::string &file,
+                      const std::string &menu)
+{
+    pid_t child = fork();
+    if (child == 0) {
+        setenv("CAROUSEL_SYSTEM_MENU", menu.c_str(), 1);
+        resetCatalogue();
+        copyText(Catalogue[0].dir, sizeof Catalogue[0].dir, dir.c_str());
+        copyText(Catalogue[0].file, sizeof Catalogue[0].file, file.c_str());
+        entryCount = dir.empty() ? 0 : 1;
+        screenState = STATE_BROWSER;
+        launchProgram(0);
+        if (screenState != STATE_QUIT)
+            _exit(99);  // a failed launch must leave the loop
+        returnToSystemMenu();
+        _exit(0);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+            fixtures::recordOf(card / "games/Puzzle.gpe"), fixtures::recordOf(card / "system/menu")};
+}
+
+class HandoffTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fixtures::writeRecordingProgram(card / "games/Puzzle.gpe");
+        fixtures::writeRecordingProgram(card / "system/menu");
+        menu = card / "system/menu";
+    }
+    TempDir card;
+    std::string menu;
+};
+
+TEST_F(HandoffTest, AStartedProgramGetsItsBareNameAsOnlyArgumentAndItsDirectory)
+{
+    Outcome out = launchInChild(card, card / "games/", "Puzzle.gpe", menu);
+    EXPECT_EQ(out.status, 0);
+    EXPECT_EQ(out.program, "Puzzle.gpe\n1\n" + card.path() + "/games\n");
+    EXPECT_EQ(out.menu, "") << "the menu must not run when the program started";
+}
+
+TEST_F(HandoffTest, FailedLaunchesFallBackToTheSystemMenu)
+{
+    fixtures::writeFile(card / "games/Locked.gpe", "#!/bin/sh\nexit 0\n", 0644);
+    // A same-named program in the launcher's own directory must not be started when the
+    // entry's directory has gone.
+    fixtures::writeRecordingProgram(card / "Puzzle.gpe");
+    struct Case {
+        const char *what;
+        std::string dir, file;
+    };
+    const Case cases[] = {
+        {"not executable", card / "games/", "Locked.gpe"},
+        {"missing file", card / "games/", "Gone.gpe"},
+        {"missing directory", card / "vanished/", "Puzzle.gpe"},
+        {"empty entry of an empty catalogue", "", ""},
+    };
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(card.path().c_str()), 0);
+    for (const Case &c : cases) {
+        unlink((card / "system/menu.log").c_str());
+        Outcome out = launchInChild(card, c.dir, c.file, menu);
+        EXPECT_EQ(out.status, 0) << c.what;
+        EXPECT_EQ(out.program, "") << c.what;
+        EXPECT_EQ(fixtures::recordOf(card / "Puzzle.gpe"), "") << c.what;
+        EXPECT_EQ(out.menu, menu + "\n1\n" + card.path() + "/system\n") << c.what;
+    }
+    ASSERT_EQ(chdir(here), 0);
+}
+
+TEST_F(HandoffTest, SystemMenuGetsItsFullPathAsArgumentAndItsOwnDirectory)
+{
+    Outcome out = launchInChild(card, "", "", menu);
+    EXPECT_EQ(out.menu, menu + "\n1\n" + card.path() + "/system\n");
+}
+
+TEST_F(HandoffTest, AMissingSystemMenuEndsWithStatusZero)
+{
+    Outcome out = launchInChild(card, "", "", card / "system/absent");
+    EXPECT_EQ(out.status, 0);
+    EXPECT_EQ(out.menu, "");
+}
+
+}  // namespace
