@@ -498,6 +498,9 @@ def draw_default_icon():
 
 
 def main():
+    global ASSETS_DIR
+    if len(sys.argv) > 1:  # another folder, e.g. to check that the committed files regenerate
+        ASSETS_DIR = sys.argv[1]
     os.makedirs(ASSETS_DIR, exist_ok=True)
     background = draw_background()
     written = [

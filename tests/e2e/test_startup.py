@@ -1,0 +1,60 @@
+"""Start-up, leaving through Start/Escape only, and the hand-over to the system menu."""
+
+import os
+import signal
+import unittest
+
+from harness import LauncherTestCase, record_of, wait_for
+
+START_LINES = ("SDL init OK\n"
+               "Video init OK: 320x240 32bpp Hardware surface, Double Buffer\n")
+
+
+def shows_background(image):
+    # The background's black double frame with the pattern strip between its two lines.
+    return (image.size == (320, 240) and image.getpixel((1, 1)) == (0, 0, 0)
+            and image.getpixel((6, 6)) == (0, 0, 0) and image.getpixel((4, 4)) != (0, 0, 0))
+
+
+class StartUpAndLeaving(LauncherTestCase):
+
+    def test_escape_hands_over_to_the_system_menu_in_its_directory(self):
+        self.card.program("Game.gpe", icon=(200, 40, 40), description="A game")
+        launcher = self.start()
+        launcher.wait_for_screen(shows_background, "the first frame")
+        self.assertEqual(launcher.output(), START_LINES, "no pad here, so no joystick line")
+        launcher.key("Escape")
+        self.assertEqual(launcher.wait_exit(), 0)
+        self.assertEqual(record_of(self.card.menu), [(self.card.menu, 1, self.card.menu_dir)])
+
+    def test_quit_requests_change_nothing_until_escape(self):
+        launcher = self.start()
+        launcher.wait_for_screen(shows_background, "the first frame")
+        launcher.process.send_signal(signal.SIGTERM)
+        launcher.process.send_signal(signal.SIGINT)
+        launcher.request_close()
+        # Still drawing frames: a fresh screenshot shows the browser once more, after a
+        # key that changes nothing has gone through the queue.
+        launcher.key("Up")
+        launcher.wait_for_screen(shows_background, "a frame after the quit requests")
+        self.assertTrue(launcher.running())
+        self.assertEqual(record_of(self.card.menu), [])
+        launcher.key("Escape")
+        self.assertEqual(launcher.wait_exit(), 0)
+        self.assertEqual(len(record_of(self.card.menu)), 1)
+
+    def test_a_missing_system_menu_ends_with_status_zero(self):
+        os.remove(self.card.menu)
+        launcher = self.start()
+        launcher.wait_for_screen(shows_background, "the first frame")
+        launcher.key("Escape")
+        self.assertEqual(launcher.wait_exit(), 0)
+        lines = launcher.output().splitlines(True)
+        self.assertEqual("".join(lines[:2]), START_LINES)
+        # An empty card has nothing to show in the centre, and says so once per frame.
+        for line in lines[2:]:
+            self.assertTrue(line.startswith("IMG_Load: cant load "), line)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,54 @@
+"""Start-up failures of the real launcher, reached by making one library call fail."""
+
+import os
+import subprocess
+import tempfile
+import unittest
+
+from harness import BINARY_DIR, LAUNCHER
+
+SHIM = os.path.join(BINARY_DIR, "tests", "libcarousel_failshim.so")
+START_LINES = ["SDL init OK", "Video init OK: 320x240 32bpp Hardware surface, Double Buffer"]
+FONTS = ["TTF_Init", "TTF_OpenFontRW", "TTF_OpenFontRW"]
+
+
+@unittest.skipUnless(os.path.exists(SHIM), "failure shim not built (sanitizer build)")
+class StartUpFailures(unittest.TestCase):
+
+    def run_launcher(self, failing):
+        """Runs the launcher on an empty card with one call failing; returns its status,
+        its output lines and the library calls it made, in order."""
+        with tempfile.TemporaryDirectory() as card:
+            log = os.path.join(card, "calls.log")
+            env = {k: v for k, v in os.environ.items() if not k.startswith("SDL_")}
+            env.update({"SDL_VIDEODRIVER": "dummy", "CAROUSEL_STORAGE": card,
+                        "CAROUSEL_SYSTEM_MENU": os.path.join(card, "no-menu"),
+                        "LD_PRELOAD": SHIM, "CAROUSEL_FAIL": failing, "CAROUSEL_SHIM_LOG": log})
+            done = subprocess.run([LAUNCHER], env=env, stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60)
+            with open(log) as calls:
+                return done.returncode, done.stdout.decode("latin-1").splitlines(), \
+                    calls.read().split()
+
+    def test_each_failure_prints_one_line_ends_with_its_status_and_tries_nothing_after(self):
+        cases = [
+            ("TTF_Init", 2, "TTF_Init: shim: font engine refused", ["TTF_Init"]),
+            ("TTF_OpenFontRW:1", 1, "TTF_OpenFontRW: shim: font 1 damaged",
+             ["TTF_Init", "TTF_OpenFontRW"]),
+            ("TTF_OpenFontRW:2", 1, "TTF_OpenFontRW: shim: font 2 damaged", FONTS),
+            ("IMG_Load_RW:1", 1, "IMG_Load: shim: picture 1 damaged", FONTS + ["IMG_Load_RW"]),
+            ("IMG_Load_RW:2", 1, "IMG_Load: shim: picture 2 damaged",
+             FONTS + ["IMG_Load_RW"] * 2),
+            ("IMG_Load_RW:6", 1, "IMG_Load: shim: picture 6 damaged",
+             FONTS + ["IMG_Load_RW"] * 6),
+        ]
+        for failing, status, line, calls in cases:
+            with self.subTest(failing=failing):
+                code, lines, made = self.run_launcher(failing)
+                self.assertEqual(code, status)
+                self.assertEqual(lines, START_LINES + [line])
+                self.assertEqual(made, calls)
+
+
+if __name__ == "__main__":
+    unittest.main()
