@@ -27,6 +27,25 @@ def wait_for(condition, what, deadline=DEADLINE, step=0.02):
         time.sleep(step)
 
 
+def shows_carousel(image):
+    """The browser is up: the background's black double frame, with the pattern strip
+    between its two lines, around a 320x240 picture."""
+    return (image.size == (320, 240) and image.getpixel((1, 1)) == (0, 0, 0)
+            and image.getpixel((6, 6)) == (0, 0, 0) and image.getpixel((4, 4)) != (0, 0, 0))
+
+
+def settled_after(launcher, image, before, calm=0.3):
+    """True once image differs from before and stays the same for calm seconds, longer than
+    any step of the slide animation shows: the launcher has moved on and come to rest."""
+    if not shows_carousel(image) or image.tobytes() == before.tobytes():
+        return False
+    end = time.monotonic() + calm
+    while time.monotonic() < end:
+        if launcher.screenshot().tobytes() != image.tobytes():
+            return False
+    return True
+
+
 class XServer:
     """An Xvfb of our own, depth 24, kept alive across clients with -noreset."""
 

@@ -4,16 +4,10 @@ import os
 import signal
 import unittest
 
-from harness import LauncherTestCase, record_of, wait_for
+from harness import LauncherTestCase, record_of, shows_carousel as shows_background
 
 START_LINES = ("SDL init OK\n"
                "Video init OK: 320x240 32bpp Hardware surface, Double Buffer\n")
-
-
-def shows_background(image):
-    # The background's black double frame with the pattern strip between its two lines.
-    return (image.size == (320, 240) and image.getpixel((1, 1)) == (0, 0, 0)
-            and image.getpixel((6, 6)) == (0, 0, 0) and image.getpixel((4, 4)) != (0, 0, 0))
 
 
 class StartUpAndLeaving(LauncherTestCase):

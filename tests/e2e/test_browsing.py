@@ -1,0 +1,122 @@
+"""The carousel as a user drives it: browsing a multi-level card, starting a program, the
+boxes and the gauge on screen, a held direction, failed starts and an empty card."""
+
+import os
+import unittest
+
+from harness import LauncherTestCase, record_of, shows_carousel
+
+RED, GREEN, BLUE, YELLOW, MAGENTA, CYAN = ((220, 30, 30), (30, 180, 60), (40, 60, 220),
+                                           (240, 200, 20), (200, 40, 200), (20, 200, 210))
+CENTRE, LEFT, RIGHT = (140, 130), (40, 155), (240, 155)  # middles of the three boxes
+
+
+def colour_at(point):
+    return lambda image: image.getpixel(point)
+
+
+def box_is(image, corner, side, colour):
+    """Every pixel of the square box, and none of its ring just outside, has the colour."""
+    x0, y0 = corner
+    inside = [(x0, y0), (x0 + side - 1, y0), (x0, y0 + side - 1), (x0 + side - 1, y0 + side - 1),
+              (x0 + side // 2, y0 + side // 2)]
+    outside = [(x0 - 1, y0 + side // 2), (x0 + side, y0 + side // 2), (x0 + side // 2, y0 - 1),
+               (x0 + side // 2, y0 + side)]
+    return (all(image.getpixel(p) == colour for p in inside)
+            and all(image.getpixel(p) != colour for p in outside))
+
+
+class Browsing(LauncherTestCase):
+
+    def multi_level_card(self):
+        """Five programs in scan order A, b, left/c, right/d, left/inner/e."""
+        card = self.card
+        card.program("b.gpe", icon=GREEN, description="second")
+        card.program("A.gpe", icon=RED, description="first")
+        card.program("left/c.gpe", icon=BLUE, description="third")
+        card.program("right/d.gpu", icon=YELLOW, description="fourth")
+        card.program("left/inner/e.GPE", icon=MAGENTA, description="fifth")
+        card.program(".hidden/h.gpe", icon=CYAN)
+        return [RED, GREEN, BLUE, YELLOW, MAGENTA]
+
+    def wait_centre(self, launcher, colour, what):
+        return launcher.wait_for_screen(
+            lambda image: shows_carousel(image) and image.getpixel(CENTRE) == colour, what)
+
+    def test_browse_to_the_fourth_program_and_start_it(self):
+        order = self.multi_level_card()
+        launcher = self.start()
+        self.wait_centre(launcher, order[0], "the first program in the centre")
+        for k in range(1, 4):
+            launcher.key("Right")
+            self.wait_centre(launcher, order[k], "program %d in the centre" % k)
+        launcher.key("Return")
+        self.assertEqual(launcher.wait_exit(), 0)
+        program = self.card.path("right/d.gpu")
+        self.assertEqual(record_of(program), [("d.gpu", 1, self.card.path("right"))])
+        self.assertEqual(record_of(self.card.menu), [])
+        for other in ("A.gpe", "b.gpe", "left/c.gpe", "left/inner/e.GPE"):
+            self.assertEqual(record_of(self.card.path(other)), [], other)
+
+    def test_boxes_and_gauge_on_screen(self):
+        order = self.multi_level_card()
+        self.card.set_battery(950)
+        launcher = self.start()
+        self.wait_centre(launcher, order[0], "the first program")
+        launcher.key("Right")
+        image = self.wait_centre(launcher, order[1], "the second program")
+        self.assertTrue(box_is(image, (15, 130), 50, order[0]), "previous box")
+        self.assertTrue(box_is(image, (90, 80), 100, order[1]), "selected box")
+        self.assertTrue(box_is(image, (215, 130), 50, order[2]), "next box")
+        # The plug's cable runs along its row 5 from column 1; a battery outline has only
+        # faint shading there.
+        self.assertEqual(image.getpixel((23, 29)), (0, 0, 0), "mains plug")
+
+        self.card.set_battery(600)
+        image = launcher.wait_for_screen(lambda i: i.getpixel((23, 29)) != (0, 0, 0),
+                                         "the gauge to follow the level")
+        self.assertEqual(image.getpixel((22, 24)), (0, 0, 0), "battery outline")
+        self.assertNotEqual(image.getpixel((32, 29)), (0, 0, 0), "an empty battery")
+        self.card.set_battery(800)
+        launcher.wait_for_screen(lambda i: i.getpixel((32, 29)) == (0, 0, 0), "a full battery")
+
+        launcher.key("Left", "Left")  # the second Left at the first program moves nothing
+        image = self.wait_centre(launcher, order[0], "back to the first program")
+        self.assertNotEqual(image.getpixel(LEFT), order[-1], "no wrap-around")
+        self.assertTrue(box_is(image, (215, 130), 50, order[1]))
+
+    def test_a_held_direction_keeps_sliding(self):
+        order = self.multi_level_card()
+        launcher = self.start()
+        self.wait_centre(launcher, order[0], "the first program")
+        launcher.key_down("Right")
+        try:
+            image = self.wait_centre(launcher, order[4], "the held key to reach the last")
+        finally:
+            launcher.key_up("Right")
+        self.assertTrue(box_is(image, (15, 130), 50, order[3]))
+        self.assertNotEqual(image.getpixel(RIGHT), order[0], "stops at the last program")
+
+    def test_a_program_that_cannot_start_falls_back_to_the_system_menu(self):
+        self.card.program("Broken.gpe", recording=False, icon=RED)
+        launcher = self.start()
+        self.wait_centre(launcher, RED, "the program")
+        launcher.key("Return")
+        self.assertEqual(launcher.wait_exit(), 0)
+        self.assertEqual(record_of(self.card.menu), [(self.card.menu, 1, self.card.menu_dir)])
+
+    def test_an_empty_card_shows_the_background_and_leaves_on_start(self):
+        os.makedirs(self.card.path(".hidden"))
+        self.card.program(".hidden/x.gpe", icon=RED)
+        launcher = self.start()
+        image = launcher.wait_for_screen(shows_carousel, "the empty browser")
+        background = image.getpixel(CENTRE)
+        self.assertIn(background, [(230, 230, 230), (255, 255, 255)], "nothing in the centre")
+        launcher.key("Right", "Return")
+        self.assertEqual(launcher.wait_exit(), 0)
+        self.assertEqual(record_of(self.card.menu), [(self.card.menu, 1, self.card.menu_dir)])
+        self.assertIn("IMG_Load: cant load ", launcher.output())
+
+
+if __name__ == "__main__":
+    unittest.main()
