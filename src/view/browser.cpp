@@ -1,15 +1,134 @@
-// Placeholder until the browser lands.
+// The browser screen: static carousel, slide animation and control handling.
 #include "view/browser.h"
 
+#include "app/handoff.h"
 #include "assets/assets.h"
+#include "catalogue/catalogue.h"
+#include "controls/controls.h"
+#include "view/battery.h"
 #include "view/draw.h"
 
 int selected = 0;
 SlideDirection slideDirection = SLIDE_NONE;
 
+// One icon of a slide: which entry, relative to the selection before the slide, and where
+// its box stands and how big it is at step f: x + xStep * f, side + sideStep * f.
+struct SlideIcon {
+    int offset;
+    int x;
+    int xStep;
+    double side;
+    double sideStep;
+};
+
+enum { SLIDE_ICON_ROWS = 4 };
+
+// Drawn top row first; a row whose entry lies outside the catalogue is left out.
+static const SlideIcon NEXT_SLIDE[SLIDE_ICON_ROWS] = {
+    { -1, SLOT_PREVIOUS_X, -SLIDE_STEP_SHIFT, SIDE_ICON_SIDE, -SLIDE_STEP_GROWTH },
+    { 0, SLOT_SELECTED_X, -SLIDE_STEP_SHIFT, SELECTED_ICON_SIDE, -SLIDE_STEP_GROWTH },
+    { 1, SLOT_NEXT_X, -SLIDE_STEP_SHIFT, SIDE_ICON_SIDE, SLIDE_STEP_GROWTH },
+    { 2, SLOT_BEYOND_RIGHT_X, -SLIDE_STEP_SHIFT, 0.0, SLIDE_STEP_GROWTH }
+};
+
+static const SlideIcon PREVIOUS_SLIDE[SLIDE_ICON_ROWS] = {
+    { -2, SLOT_BEYOND_LEFT_X, SLIDE_STEP_SHIFT, 0.0, SLIDE_STEP_GROWTH },
+    { -1, SLOT_PREVIOUS_X, SLIDE_STEP_SHIFT, SIDE_ICON_SIDE, SLIDE_STEP_GROWTH },
+    { 0, SLOT_SELECTED_X, SLIDE_STEP_SHIFT, SELECTED_ICON_SIDE, -SLIDE_STEP_GROWTH },
+    { 1, SLOT_NEXT_X, SLIDE_STEP_SHIFT, SIDE_ICON_SIDE, -SLIDE_STEP_GROWTH }
+};
+
+static int inCatalogue(int index)
+{
+    return index >= 0 && index < entryCount;
+}
+
+static void drawIcon(SDL_Surface *destination, int index, int x, double side)
+{
+    drawPictureFitted(Catalogue[index].icon, destination, x, ICON_BASELINE_Y, side, side,
+                      ANCHOR_CENTRE, ANCHOR_END);
+}
+
+static void drawBackdrop(SDL_Surface *destination)
+{
+    drawPicture(browserBackground, destination, 0, 0, ANCHOR_START, ANCHOR_START);
+    drawBatteryGauge(destination);
+}
+
+static void drawStaticCarousel(SDL_Surface *destination)
+{
+    const ProgramEntry *entry = &Catalogue[selected];
+    if (selected > 0)
+        drawIcon(destination, selected - 1, SLOT_PREVIOUS_X, SIDE_ICON_SIDE);
+    drawIcon(destination, selected, SLOT_SELECTED_X, SELECTED_ICON_SIDE);
+    if (selected < entryCount - 1)
+        drawIcon(destination, selected + 1, SLOT_NEXT_X, SIDE_ICON_SIDE);
+    if (entry->description[0] != '\0')
+        drawTextLarge(entry->name, destination, NAME_X, NAME_Y, NAME_GREY, NAME_GREY, NAME_GREY);
+    drawTextSmall(entry->description, destination, DESCRIPTION_X, DESCRIPTION_Y, 0, 0, 0);
+    drawTextLargeRotated(entry->name, destination, ROTATED_NAME_X, ROTATED_NAME_Y, 0, 0, 0);
+}
+
+// Presents each step itself; the incoming name drops from above the display to its place.
+static void animateSlide(SDL_Surface *destination, const SlideIcon *icons, int incoming)
+{
+    for (int f = 1; f <= SLIDE_STEPS; f++) {
+        drawBackdrop(destination);
+        for (int row = 0; row < SLIDE_ICON_ROWS; row++) {
+            const SlideIcon *icon = &icons[row];
+            const int index = selected + icon->offset;
+            if (inCatalogue(index))
+                drawIcon(destination, index, icon->x + icon->xStep * f,
+                         icon->side + icon->sideStep * (double)f);
+        }
+        drawTextLargeRotated(Catalogue[incoming].name, destination, ROTATED_NAME_X,
+                             ROTATED_NAME_Y + SLIDE_STEP_SHIFT * (f - SLIDE_STEPS), 0, 0, 0);
+        SDL_Delay(SLIDE_STEP_MS);
+        SDL_Flip(destination);
+    }
+}
+
+// The flags are as they stood when the pass began; a slide asked for here runs next pass.
+static void handleControls(void)
+{
+    if (Controls.next) {
+        slideDirection = SLIDE_NEXT;
+        SDL_Delay(DIRECTION_WAIT_MS);
+    } else {
+        slideDirection = SLIDE_NONE;
+    }
+    if (Controls.previous) {
+        slideDirection = SLIDE_PREVIOUS;
+        SDL_Delay(DIRECTION_WAIT_MS);
+    }
+    if (Controls.launch)
+        launchProgram(selected);
+    if (selected >= entryCount - 1)
+        selected = entryCount - 1;
+    if (selected <= 0)
+        selected = 0;
+}
+
+static void drawBrowser(SDL_Surface *destination)
+{
+    drawBackdrop(destination);
+    if (slideDirection == SLIDE_NEXT && selected < entryCount - 1) {
+        animateSlide(destination, NEXT_SLIDE, selected + 1);
+        selected++;
+    } else if (slideDirection == SLIDE_PREVIOUS && selected > 0) {
+        animateSlide(destination, PREVIOUS_SLIDE, selected - 1);
+        selected--;
+    } else {
+        drawStaticCarousel(destination);
+    }
+    handleControls();
+}
+
 int drawFrame(SDL_Surface *destination, ScreenState state)
 {
     if (state == STATE_BROWSER)
-        drawPicture(browserBackground, destination, 0, 0, ANCHOR_START, ANCHOR_START);
+        drawBrowser(destination);
+    else if (state == STATE_TITLE)
+        drawPicture(titleCard, destination, 0, 0, ANCHOR_START, ANCHOR_START);
     return 0;
 }

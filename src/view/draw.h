@@ -4,20 +4,34 @@
 
 #include <SDL.h>
 
+// Which point of the drawn picture the given coordinate names, per axis. Any other code
+// behaves as ANCHOR_START.
 enum Anchor {
     ANCHOR_START = 0,
     ANCHOR_CENTRE = 1,
     ANCHOR_END = 2
 };
 
+// Blits the whole picture placed by its anchors, clipped to the destination. Returns 1 after
+// printing a line when the picture is missing, else the blit's result.
 int drawPicture(SDL_Surface *picture, SDL_Surface *destination, int x, int y,
                 int horizontal, int vertical);
+
+// Stretches the picture to width x height (each axis on its own, no smoothing) and places the
+// scaled copy by its anchors. Returns 1 after printing a line when the picture is missing,
+// else the blit's result.
 int drawPictureFitted(SDL_Surface *picture, SDL_Surface *destination, int x, int y,
                       double width, double height, int horizontal, int vertical);
+
+// Latin-1 text blended over the destination with its top-left corner at (x, y); only the low
+// 8 bits of each colour component count. An empty text draws nothing.
 void drawTextLarge(const char *text, SDL_Surface *destination, int x, int y,
                    int red, int green, int blue);
 void drawTextSmall(const char *text, SDL_Surface *destination, int x, int y,
                    int red, int green, int blue);
+
+// Large text turned a quarter turn counter-clockwise, reading upwards, with the top-left corner
+// of the turned box at (x, y).
 void drawTextLargeRotated(const char *text, SDL_Surface *destination, int x, int y,
                           int red, int green, int blue);
 

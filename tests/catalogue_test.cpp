@@ -1,0 +1,455 @@
+// The storage scan on small throwaway cards: what becomes a program, in which order, and the limits.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "catalogue/catalogue.h"
+
+namespace {
+
+// A storage root in a fresh temporary directory, removed with everything in it.
+class Card {
+public:
+    Card()
+    {
+        char pattern[] = "/tmp/carousel-card-XXXXXX";
+        const char *made = mkdtemp(pattern);
+        if (made == NULL)
+            ADD_FAILURE() << "mkdtemp failed";
+        root_ = std::string(made ? made : "/nonexistent") + "/";
+    }
+    ~Card() { std::filesystem::remove_all(root_); }
+
+    const std::string &root() const { return root_; }
+    std::string path(const std::string &relative) const { return root_ + relative; }
+
+    void file(const std::string &relative, const std::string &content = "") const
+    {
+        FILE *out = fopen(path(relative).c_str(), "wb");
+        ASSERT_NE(out, nullptr) << relative;
+        fwrite(content.data(), 1, content.size(), out);
+        fclose(out);
+    }
+    void dir(const std::string &relative) const
+    {
+        ASSERT_EQ(mkdir(path(relative).c_str(), 0755), 0) << relative;
+    }
+    void link(const std::string &relative, const std::string &target) const
+    {
+        ASSERT_EQ(symlink(target.c_str(), path(relative).c_str()), 0) << relative;
+    }
+
+private:
+    std::string root_;
+};
+
+typedef std::vector<std::string> Names;
+
+const uid_t NOBODY = 65534;
+
+class ScanTest : public ::testing::Test {
+protected:
+    void SetUp() override { resetCatalogue(); }
+    void TearDown() override { resetCatalogue(); }
+
+    // Scans the card and lists each entry as its path below the root.
+    Names scan()
+    {
+        setenv("CAROUSEL_STORAGE", card.root().c_str(), 1);
+        scanStorage();
+        return found();
+    }
+
+    // Root lists every directory whatever its mode, so as root the scan runs in a child
+    // process that has given up its privileges and sends back what it found.
+    Names scanWithoutPrivileges()
+    {
+        if (geteuid() != 0)
+            return scan();
+        int channel[2];
+        if (pipe(channel) != 0) {
+            ADD_FAILURE() << "pipe failed";
+            return Names();
+        }
+        pid_t child = fork();
+        if (child == 0) {
+            close(channel[0]);
+            if (setgid(NOBODY) != 0 || setuid(NOBODY) != 0)
+                _exit(2);
+            std::string report;
+            for (const std::string &name : scan())
+                report += name + "\n";
+            _exit(write(channel[1], report.data(), report.size()) == (ssize_t)report.size() ? 0 : 3);
+        }
+        close(channel[1]);
+        std::string report;
+        char buffer[256];
+        ssize_t got;
+        while ((got = read(channel[0], buffer, sizeof buffer)) > 0)
+            report.append(buffer, (size_t)got);
+        close(channel[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+        Names names;
+        for (size_t at = 0, end; (end = report.find('\n', at)) != std::string::npos; at = end + 1)
+            names.push_back(report.substr(at, end - at));
+        return names;
+    }
+
+    Names found() const
+    {
+        Names names;
+        for (int i = 0; i < entryCount; i++) {
+            std::string dir = Catalogue[i].dir;
+            EXPECT_EQ(dir.compare(0, card.root().size(), card.root()), 0) << dir;
+            names.push_back(dir.substr(card.root().size()) + Catalogue[i].file);
+        }
+        return names;
+    }
+
+    Names queued() const
+    {
+        Names slots;
+        for (int i = 0; i < DirQueue.queueCount; i++)
+            slots.push_back(std::string(DirQueue.slots[i]).substr(card.root().size()));
+        return slots;
+    }
+
+    Card card;
+};
+
+int isTerminated(const char *field, size_t size)
+{
+    return memchr(field, '\0', size) != NULL;
+}
+
+// Every stored text ends within its field and agrees with the others; unused records stay zero.
+void expectTidyCatalogue()
+{
+    ASSERT_GE(entryCount, 0);
+    ASSERT_LE(entryCount, CATALOGUE_MAX_ENTRIES);
+    for (int i = 0; i < entryCount; i++) {
+        const ProgramEntry &entry = Catalogue[i];
+        ASSERT_TRUE(isTerminated(entry.name, sizeof entry.name)) << i;
+        ASSERT_TRUE(isTerminated(entry.file, sizeof entry.file)) << i;
+        ASSERT_TRUE(isTerminated(entry.dir, sizeof entry.dir)) << i;
+        ASSERT_TRUE(isTerminated(entry.description, sizeof entry.description)) << i;
+        std::string file = entry.file;
+        std::string dir = entry.dir;
+        EXPECT_TRUE(isProgramName(entry.file)) << file;
+        EXPECT_EQ(std::string(entry.name), file.substr(0, file.size() - 4));
+        ASSERT_FALSE(dir.empty());
+        EXPECT_EQ(dir.back(), '/');
+        EXPECT_EQ(entry.icon, nullptr);
+    }
+    static const ProgramEntry empty = ProgramEntry();
+    for (int i = entryCount; i < CATALOGUE_MAX_ENTRIES; i++)
+        ASSERT_EQ(memcmp(&Catalogue[i], &empty, sizeof empty), 0) << "record " << i;
+    for (int i = 0; i < DirQueue.queueCount; i++) {
+        ASSERT_TRUE(isTerminated(DirQueue.slots[i], QUEUE_PATH_SIZE)) << i;
+        std::string slot = DirQueue.slots[i];
+        EXPECT_EQ(slot.back(), '/') << slot;
+    }
+}
+
+TEST(IsProgramName, FollowsTheExtensionRule)
+{
+    struct Case {
+        const char *name;
+        int program;
+    };
+    const Case cases[] = {
+        { "Tool.GPE", 1 }, { "x.Gpu", 1 }, { "x.gPe", 1 }, { "a.gpe", 1 }, { "a.gpu", 1 },
+        { ".gpe", 1 }, { ".x.gpe", 1 }, { "tools.gpe", 1 }, { "\xe9t\xe9.gpe", 1 },
+        { "x.gp", 0 }, { "xgpe", 0 }, { "x.gpe~", 0 }, { "x.png", 0 }, { "gpe", 0 }, { "", 0 },
+        { "x_gpe", 0 }, { "x.gpa", 0 }, { "x.gpee", 0 },
+        // Bytes of 0x80 and above are no letters, whatever the sign of char.
+        { "x.gp\xc5", 0 }, { "x.\xc7pe", 0 }, { "x.gp\xe5", 0 }, { "x\xae" "gpe", 0 },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(isProgramName(c.name), c.program) << '"' << c.name << '"';
+}
+
+TEST_F(ScanTest, RecognisesProgramsByNameAlone)
+{
+    for (const char *name : { "Tool.GPE", "x.Gpu", "x.gPe", "x.gp", "xgpe", "x.gpe~", "x.png",
+                              ".gpe", ".x.gpe" })
+        card.file(name);
+    card.dir("tools.gpe");
+    card.file("tools.gpe/inner.gpe");
+
+    EXPECT_EQ(scan(), Names({ ".gpe", ".x.gpe", "Tool.GPE", "tools.gpe", "x.Gpu", "x.gPe",
+                              "tools.gpe/inner.gpe" }));
+    const char *names[] = { "", ".x", "Tool", "tools", "x", "x", "inner" };
+    for (int i = 0; i < entryCount; i++)
+        EXPECT_STREQ(Catalogue[i].name, names[i]);
+    EXPECT_EQ(std::string(Catalogue[6].dir), card.path("tools.gpe/"));
+    expectTidyCatalogue();
+}
+
+TEST_F(ScanTest, WalksLevelByLevelEachDirectoryInByteOrder)
+{
+    for (const char *name : { "Zeta.gpe", "alpha.gpe", "Game.gpe", "Game2.gpe", "a.gpu", "a.gpe",
+                              "\xe9t\xe9.gpe", "b.gpe" })
+        card.file(name);
+    card.dir("left");
+    card.dir("right");
+    card.dir("left/inner");
+    card.file("left/l.gpe");
+    card.file("right/r.gpe");
+    card.file("left/inner/i.gpe");
+
+    EXPECT_EQ(scan(), Names({ "Game.gpe", "Game2.gpe", "Zeta.gpe", "a.gpe", "a.gpu", "alpha.gpe",
+                              "b.gpe", "\xe9t\xe9.gpe", "left/l.gpe", "right/r.gpe",
+                              "left/inner/i.gpe" }));
+    EXPECT_EQ(queued(), Names({ "", "left/", "right/", "left/inner/" }));
+    EXPECT_STREQ(Catalogue[3].name, "a");
+    EXPECT_STREQ(Catalogue[4].name, "a");
+    EXPECT_EQ(std::string(Catalogue[0].dir), card.root());
+    EXPECT_EQ(std::string(Catalogue[10].dir), card.path("left/inner/"));
+    expectTidyCatalogue();
+}
+
+TEST_F(ScanTest, SkipsHiddenDirectoriesButNotHiddenPrograms)
+{
+    card.dir(".cache");
+    card.file(".cache/h.gpe");
+    card.file(".x.gpe");
+    card.dir("visible");
+    card.file("visible/v.gpe");
+
+    EXPECT_EQ(scan(), Names({ ".x.gpe", "visible/v.gpe" }));
+    EXPECT_STREQ(Catalogue[0].name, ".x");
+    EXPECT_EQ(queued(), Names({ "", "visible/" }));
+}
+
+TEST_F(ScanTest, FollowsALinkToADirectory)
+{
+    Card elsewhere;
+    elsewhere.file("o.gpe");
+    card.link("shortcut", elsewhere.root());
+
+    EXPECT_EQ(scan(), Names({ "shortcut/o.gpe" }));
+    EXPECT_EQ(std::string(Catalogue[0].dir), card.path("shortcut/"));
+}
+
+TEST_F(ScanTest, LinkCycleAddsNoDuplicates)
+{
+    card.file("q.gpe");
+    card.dir("a");
+    card.file("a/p.gpe");
+    card.link("a/loop", "..");
+    card.link("self", ".");
+
+    EXPECT_EQ(scan(), Names({ "q.gpe", "a/p.gpe" }));
+    EXPECT_EQ(queued(), Names({ "", "a/" }));
+}
+
+TEST_F(ScanTest, SecondLinkToADirectoryAddsNoDuplicates)
+{
+    card.dir("a");
+    card.dir("b");
+    card.file("b/b.gpe");
+    card.link("c", "b");
+    card.link("a/alias", "../b");
+
+    EXPECT_EQ(scan(), Names({ "b/b.gpe" }));
+    EXPECT_EQ(queued(), Names({ "", "a/", "b/" }));
+}
+
+TEST_F(ScanTest, BrokenLinkIsNoDirectory)
+{
+    card.link("gone", "nowhere");
+    card.link("gone.gpe", "nowhere");
+    card.dir("real");
+    card.file("real/r.gpe");
+
+    // The program test looks at the name alone, so the dangling "gone.gpe" is still listed.
+    EXPECT_EQ(scan(), Names({ "gone.gpe", "real/r.gpe" }));
+    EXPECT_EQ(queued(), Names({ "", "real/" }));
+}
+
+TEST_F(ScanTest, UnreadableDirectoryAddsNothing)
+{
+    card.dir("locked");
+    card.file("locked/l.gpe");
+    card.dir("open");
+    card.file("open/o.gpe");
+    ASSERT_EQ(chmod(card.root().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(card.path("locked").c_str(), 0), 0);
+
+    Names names = scanWithoutPrivileges();
+    chmod(card.path("locked").c_str(), 0755);
+    EXPECT_EQ(names, Names({ "open/o.gpe" }));
+}
+
+TEST_F(ScanTest, UnlistablePathsAddNothing)
+{
+    card.file("plain");
+    scanDirectory(card.path("missing/").c_str());
+    scanDirectory(card.path("plain/").c_str());
+    EXPECT_EQ(entryCount, 0);
+    EXPECT_EQ(DirQueue.queueCount, 0);
+
+    setenv("CAROUSEL_STORAGE", card.path("missing").c_str(), 1);
+    scanStorage();
+    EXPECT_EQ(entryCount, 0);
+    EXPECT_EQ(DirQueue.queueCount, 1);
+    expectTidyCatalogue();
+}
+
+TEST_F(ScanTest, TreeWithoutProgramsGivesAnEmptyCatalogue)
+{
+    card.file("readme.txt");
+    card.dir("games");
+    card.file("games/game.png");
+
+    EXPECT_EQ(scan(), Names());
+    expectTidyCatalogue();
+}
+
+TEST_F(ScanTest, IgnoresProgramsPastTheHundredth)
+{
+    Names expected;
+    for (int i = 0; i <= 100; i++) {
+        char name[16];
+        snprintf(name, sizeof name, "p%03d.gpe", i);
+        card.file(name);
+        if (i < 100)
+            expected.push_back(name);
+    }
+    card.dir("more");
+    card.file("more/m.gpe");
+
+    EXPECT_EQ(scan(), expected);
+    EXPECT_EQ(entryCount, 100);
+    expectTidyCatalogue();
+}
+
+TEST_F(ScanTest, SkipsFileNamesThatDoNotFitWhole)
+{
+    const std::string fits = std::string(95, 'k') + ".gpe";
+    const std::string tooLong = std::string(96, 's') + ".gpe";
+    ASSERT_EQ(fits.size(), 99u);
+    card.file(fits);
+    card.file(tooLong);
+
+    EXPECT_EQ(scan(), Names({ fits }));
+    EXPECT_EQ(strlen(Catalogue[0].name), 95u);
+    expectTidyCatalogue();
+}
+
+TEST_F(ScanTest, SkipsProgramsWhoseDirectoryDoesNotFitDir)
+{
+    // dir holds 199 bytes, its final "/" included.
+    const size_t room = ENTRY_DIR_SIZE - 1 - card.root().size() - 1;
+    const std::string fits(room, 'f');
+    const std::string tooLong(room + 1, 'g');
+    card.dir(fits);
+    card.dir(tooLong);
+    card.file(fits + "/p.gpe");
+    card.file(tooLong + "/p.gpe");
+
+    EXPECT_EQ(scan(), Names({ fits + "/p.gpe" }));
+    EXPECT_EQ(strlen(Catalogue[0].dir), 199u);
+    // The long directory is still walked; it only cannot hold a catalogued program.
+    EXPECT_EQ(queued(), Names({ "", fits + "/", tooLong + "/" }));
+    expectTidyCatalogue();
+}
+
+TEST_F(ScanTest, QueuesOnlyPathsThatFitASlot)
+{
+    // Deep enough that the last level's names decide: a slot holds 999 bytes with its "/".
+    std::string prefix;
+    Names expected = { "" };
+    while (QUEUE_PATH_SIZE - 2 - (card.root().size() + prefix.size()) > 254) {
+        prefix += std::string(250, 'd') + "/";
+        card.dir(prefix);
+        expected.push_back(prefix);
+    }
+    const size_t room = QUEUE_PATH_SIZE - 2 - (card.root().size() + prefix.size());
+    card.dir(prefix + std::string(room, 'a'));
+    card.dir(prefix + std::string(room + 1, 'a'));
+    expected.push_back(prefix + std::string(room, 'a') + "/");
+
+    scan();
+    EXPECT_EQ(queued(), expected);
+    EXPECT_EQ(strlen(DirQueue.slots[DirQueue.queueCount - 1]), 999u);
+    expectTidyCatalogue();
+}
+
+TEST_F(ScanTest, QueuesAtMostAThousandDirectories)
+{
+    for (int i = 0; i < 1005; i++) {
+        char name[16];
+        snprintf(name, sizeof name, "d%04d", i);
+        card.dir(name);
+    }
+    card.file("d0998/last.gpe");   // slot 999, the last one
+    card.file("d0999/over.gpe");
+
+    EXPECT_EQ(scan(), Names({ "d0998/last.gpe" }));
+    EXPECT_EQ(DirQueue.queueCount, QUEUE_MAX_DIRS);
+    expectTidyCatalogue();
+}
+
+TEST_F(ScanTest, ExaminesEveryEntryOfALargeDirectory)
+{
+    card.file("a.gpe");
+    for (int i = 0; i < 3000; i++) {
+        char name[16];
+        snprintf(name, sizeof name, "f%04d", i);
+        card.file(name);
+    }
+    card.file("zz.gpe");
+    card.dir("zzdir");
+    card.file("zzdir/z.gpe");
+
+    EXPECT_EQ(scan(), Names({ "a.gpe", "zz.gpe", "zzdir/z.gpe" }));
+    expectTidyCatalogue();
+}
+
+TEST_F(ScanTest, RunsAgainAfterReset)
+{
+    card.file("q.gpe");
+    card.dir("a");
+    card.file("a/p.gpe");
+    card.link("a/loop", "..");
+    card.link("b", "a");
+
+    const Names first = scan();
+    const Names firstQueue = queued();
+    resetCatalogue();
+    EXPECT_EQ(entryCount, 0);
+    EXPECT_EQ(DirQueue.queueCount, 0);
+    EXPECT_EQ(scan(), first);
+    EXPECT_EQ(queued(), firstQueue);
+    EXPECT_EQ(first, Names({ "q.gpe", "a/p.gpe" }));
+}
+
+TEST_F(ScanTest, PrintsNothing)
+{
+    card.link("gone", "nowhere");
+    card.file(std::string(120, 'n') + ".gpe");
+    card.dir("d");
+    card.file("d/p.gpe");
+
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    scan();
+    scanDirectory(card.path("missing/").c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+}  // namespace

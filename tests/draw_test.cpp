@@ -1,0 +1,372 @@
+// The drawing primitives on a 320x240 software surface: anchors, fitting, clipping, the
+// missing-picture line and the three kinds of text.
+#include <stdio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "assets/assets.h"
+#include "view/draw.h"
+
+namespace {
+
+const int WIDTH = 320;
+const int HEIGHT = 240;
+
+SDL_Surface *makeSurface(int w, int h)
+{
+    return SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 32, 0xFF0000, 0x00FF00, 0x0000FF, 0);
+}
+
+Uint32 rgb(int r, int g, int b)
+{
+    return (Uint32)(r << 16 | g << 8 | b);
+}
+
+Uint32 pixelAt(SDL_Surface *s, int x, int y)
+{
+    return ((const Uint32 *)((const Uint8 *)s->pixels + y * s->pitch))[x];
+}
+
+void fill(SDL_Surface *s, Uint32 colour)
+{
+    SDL_FillRect(s, NULL, colour);
+}
+
+SDL_Surface *solidPicture(int w, int h, Uint32 colour)
+{
+    SDL_Surface *picture = makeSurface(w, h);
+    fill(picture, colour);
+    return picture;
+}
+
+// Where, and how much of, one colour shows on a surface.
+struct Extent {
+    int left, top, right, bottom, count;
+};
+
+Extent extentOf(SDL_Surface *s, Uint32 colour)
+{
+    Extent e = {s->w, s->h, -1, -1, 0};
+    for (int y = 0; y < s->h; y++)
+        for (int x = 0; x < s->w; x++)
+            if (pixelAt(s, x, y) == colour) {
+                e.left = std::min(e.left, x);
+                e.top = std::min(e.top, y);
+                e.right = std::max(e.right, x);
+                e.bottom = std::max(e.bottom, y);
+                e.count++;
+            }
+    return e;
+}
+
+// Everything that differs from the backdrop colour.
+Extent inkOf(SDL_Surface *s, Uint32 backdrop, int top = 0, int bottom = -1)
+{
+    if (bottom < 0)
+        bottom = s->h - 1;
+    Extent e = {s->w, s->h, -1, -1, 0};
+    for (int y = top; y <= bottom; y++)
+        for (int x = 0; x < s->w; x++)
+            if (pixelAt(s, x, y) != backdrop) {
+                e.left = std::min(e.left, x);
+                e.top = std::min(e.top, y);
+                e.right = std::max(e.right, x);
+                e.bottom = std::max(e.bottom, y);
+                e.count++;
+            }
+    return e;
+}
+
+bool sameSurface(SDL_Surface *a, SDL_Surface *b)
+{
+    for (int y = 0; y < a->h; y++)
+        for (int x = 0; x < a->w; x++)
+            if (pixelAt(a, x, y) != pixelAt(b, x, y))
+                return false;
+    return true;
+}
+
+// Collects what is written to standard output, through the descriptor as printf sees it.
+class StdoutCapture {
+public:
+    StdoutCapture()
+    {
+        fflush(stdout);
+        file_ = tmpfile();
+        saved_ = dup(STDOUT_FILENO);
+        dup2(fileno(file_), STDOUT_FILENO);
+    }
+    ~StdoutCapture() { finish(); }
+    std::string finish()
+    {
+        if (file_ == NULL)
+            return text_;
+        fflush(stdout);
+        dup2(saved_, STDOUT_FILENO);
+        close(saved_);
+        rewind(file_);
+        char buffer[256];
+        size_t got;
+        while ((got = fread(buffer, 1, sizeof buffer, file_)) > 0)
+            text_.append(buffer, got);
+        fclose(file_);
+        file_ = NULL;
+        return text_;
+    }
+
+private:
+    FILE *file_;
+    int saved_;
+    std::string text_;
+};
+
+const Uint32 BACKDROP = rgb(30, 60, 90);
+const Uint32 PICTURE = rgb(250, 10, 130);
+
+class DrawTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_EQ(0, SDL_Init(SDL_INIT_VIDEO));
+        ASSERT_EQ(0, initFonts());
+    }
+    void SetUp() override
+    {
+        canvas = makeSurface(WIDTH, HEIGHT);
+        blank = makeSurface(WIDTH, HEIGHT);
+        fill(canvas, BACKDROP);
+        fill(blank, BACKDROP);
+    }
+    void TearDown() override
+    {
+        SDL_FreeSurface(canvas);
+        SDL_FreeSurface(blank);
+    }
+    SDL_Surface *canvas;
+    SDL_Surface *blank;
+};
+
+TEST_F(DrawTest, AnchorsPlaceTheCornerByIntegerHalves)
+{
+    struct Case {
+        int w, h, x, y, horizontal, vertical, left, top;
+    };
+    const Case cases[] = {
+        {37, 13, 100, 100, ANCHOR_START, ANCHOR_START, 100, 100},
+        {37, 13, 100, 100, ANCHOR_CENTRE, ANCHOR_CENTRE, 82, 94},
+        {37, 13, 100, 100, ANCHOR_END, ANCHOR_END, 63, 87},
+        {37, 13, 100, 100, ANCHOR_CENTRE, ANCHOR_END, 82, 87},
+        {37, 13, 100, 100, 7, -1, 100, 100},  // unknown codes behave as the start
+        {36, 12, 40, 30, ANCHOR_CENTRE, ANCHOR_CENTRE, 22, 24},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " anchors " << c.horizontal
+                                          << "," << c.vertical);
+        SDL_Surface *picture = solidPicture(c.w, c.h, PICTURE);
+        fill(canvas, BACKDROP);
+        EXPECT_EQ(0, drawPicture(picture, canvas, c.x, c.y, c.horizontal, c.vertical));
+        const Extent e = extentOf(canvas, PICTURE);
+        EXPECT_EQ(c.left, e.left);
+        EXPECT_EQ(c.top, e.top);
+        EXPECT_EQ(c.left + c.w - 1, e.right);
+        EXPECT_EQ(c.top + c.h - 1, e.bottom);
+        EXPECT_EQ(c.w * c.h, e.count);
+        SDL_FreeSurface(picture);
+    }
+}
+
+// Only the part on the destination is drawn; a picture wholly off it is no failure.
+TEST_F(DrawTest, PicturesOffTheEdgesAreClipped)
+{
+    struct Case {
+        int x, y, left, top, right, bottom;
+    };
+    const Case cases[] = {
+        {-10, -5, 0, 0, 26, 7},
+        {300, 230, 300, 230, 319, 239},
+        {-37, 50, 0, 0, -1, -1},
+        {320, 50, 0, 0, -1, -1},
+        {50, -13, 0, 0, -1, -1},
+        {50, 240, 0, 0, -1, -1},
+        {65536 + 5, 50, 5, 50, 41, 62},  // positions are narrowed to 16 bits
+    };
+    SDL_Surface *picture = solidPicture(37, 13, PICTURE);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "at " << c.x << "," << c.y);
+        fill(canvas, BACKDROP);
+        EXPECT_EQ(0, drawPicture(picture, canvas, c.x, c.y, ANCHOR_START, ANCHOR_START));
+        const Extent e = extentOf(canvas, PICTURE);
+        if (c.right < 0) {
+            EXPECT_EQ(0, e.count);
+            continue;
+        }
+        EXPECT_EQ(c.left, e.left);
+        EXPECT_EQ(c.top, e.top);
+        EXPECT_EQ(c.right, e.right);
+        EXPECT_EQ(c.bottom, e.bottom);
+        EXPECT_EQ((c.right - c.left + 1) * (c.bottom - c.top + 1), e.count);
+    }
+    SDL_FreeSurface(picture);
+}
+
+TEST_F(DrawTest, FittedPicturesAreScaledPerAxisAndAnchoredBySize)
+{
+    struct Case {
+        int w, h;
+        double targetW, targetH;
+        int x, y, horizontal, vertical;
+        int left, top, right, bottom;
+    };
+    const Case cases[] = {
+        {100, 100, 50.0, 50.0, 40, 180, ANCHOR_CENTRE, ANCHOR_END, 15, 130, 64, 179},
+        {200, 100, 100.0, 100.0, 140, 180, ANCHOR_CENTRE, ANCHOR_END, 90, 80, 189, 179},
+        {100, 100, 60.0, 20.0, 10, 10, ANCHOR_START, ANCHOR_START, 10, 10, 69, 29},
+        {100, 100, 0.0, 0.0, 40, 180, ANCHOR_CENTRE, ANCHOR_END, 40, 179, 40, 179},
+        {100, 100, 10.0, 10.0, 320, 180, ANCHOR_CENTRE, ANCHOR_END, 315, 170, 319, 179},
+        {100, 100, 0.0, 0.0, 340, 180, ANCHOR_CENTRE, ANCHOR_END, 0, 0, -1, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " to " << c.targetW << "x"
+                                          << c.targetH << " at " << c.x << "," << c.y);
+        SDL_Surface *picture = solidPicture(c.w, c.h, PICTURE);
+        fill(canvas, BACKDROP);
+        drawPictureFitted(picture, canvas, c.x, c.y, c.targetW, c.targetH, c.horizontal,
+                          c.vertical);
+        const Extent e = extentOf(canvas, PICTURE);
+        if (c.right < 0) {
+            EXPECT_EQ(0, e.count);
+        } else {
+            EXPECT_EQ(c.left, e.left);
+            EXPECT_EQ(c.top, e.top);
+            EXPECT_EQ(c.right, e.right);
+            EXPECT_EQ(c.bottom, e.bottom);
+            EXPECT_EQ((c.right - c.left + 1) * (c.bottom - c.top + 1), e.count);
+        }
+        EXPECT_EQ(c.w, picture->w);
+        EXPECT_EQ(c.h, picture->h);
+        SDL_FreeSurface(picture);
+    }
+}
+
+// A wide picture in a square box keeps all of its content, squeezed, instead of being cropped.
+TEST_F(DrawTest, FittedPictureIsSqueezedNotCropped)
+{
+    const Uint32 left = rgb(255, 0, 0);
+    const Uint32 right = rgb(0, 0, 255);
+    SDL_Surface *picture = solidPicture(200, 100, left);
+    SDL_Rect half = {100, 0, 100, 100};
+    SDL_FillRect(picture, &half, right);
+
+    drawPictureFitted(picture, canvas, 140, 180, 100.0, 100.0, ANCHOR_CENTRE, ANCHOR_END);
+
+    const Extent l = extentOf(canvas, left);
+    const Extent r = extentOf(canvas, right);
+    EXPECT_EQ(90, l.left);
+    EXPECT_EQ(139, l.right);
+    EXPECT_EQ(50 * 100, l.count);
+    EXPECT_EQ(140, r.left);
+    EXPECT_EQ(189, r.right);
+    EXPECT_EQ(50 * 100, r.count);
+    SDL_FreeSurface(picture);
+}
+
+TEST_F(DrawTest, MissingPicturePrintsOneLinePerCallAndDrawsNothing)
+{
+    SDL_SetError("no such icon");
+    StdoutCapture out;
+    const int plain = drawPicture(NULL, canvas, 10, 10, ANCHOR_START, ANCHOR_START);
+    const int fitted = drawPictureFitted(NULL, canvas, 40, 180, 50.0, 50.0, ANCHOR_CENTRE,
+                                         ANCHOR_END);
+    EXPECT_EQ("IMG_Load: cant load no such icon\nIMG_Load: cant load no such icon\n",
+              out.finish());
+    EXPECT_EQ(1, plain);
+    EXPECT_EQ(1, fitted);
+    EXPECT_TRUE(sameSurface(canvas, blank));
+}
+
+TEST_F(DrawTest, EmptyTextDrawsAndPrintsNothing)
+{
+    StdoutCapture out;
+    drawTextLarge("", canvas, 10, 10, 0, 0, 0);
+    drawTextSmall("", canvas, 10, 10, 0, 0, 0);
+    drawTextLargeRotated("", canvas, 10, 10, 0, 0, 0);
+    EXPECT_EQ("", out.finish());
+    EXPECT_TRUE(sameSurface(canvas, blank));
+}
+
+// The colour lands exactly in the glyphs' solid parts, only its low 8 bits count, and the
+// text's box starts at the given point.
+TEST_F(DrawTest, UprightTextTakesItsColourAndCorner)
+{
+    typedef void (*TextCall)(const char *, SDL_Surface *, int, int, int, int, int);
+    const TextCall calls[] = {drawTextLarge, drawTextSmall};
+    for (TextCall draw : calls) {
+        fill(canvas, BACKDROP);
+        draw("HM", canvas, 20, 30, 200, 200, 200);
+        const Extent grey = extentOf(canvas, rgb(200, 200, 200));
+        EXPECT_GT(grey.count, 20);
+        const Extent ink = inkOf(canvas, BACKDROP);
+        EXPECT_GE(ink.left, 20);
+        EXPECT_GE(ink.top, 30);
+
+        fill(blank, BACKDROP);
+        draw("HM", blank, 20, 30, 200 + 256, 200 - 256, 200 + 512);
+        EXPECT_TRUE(sameSurface(canvas, blank));
+    }
+}
+
+TEST_F(DrawTest, LargeTextIsDrawnInTheLargerFont)
+{
+    drawTextLarge("H", canvas, 10, 10, 0, 0, 0);
+    drawTextSmall("H", blank, 10, 10, 0, 0, 0);
+    const Extent large = inkOf(canvas, BACKDROP);
+    const Extent small = inkOf(blank, BACKDROP);
+    EXPECT_GT(large.bottom - large.top, (small.bottom - small.top) * 3 / 2);
+}
+
+// Bytes are Latin-1 characters: 0xE9 is one accented letter, its UTF-8 form two characters.
+TEST_F(DrawTest, TextBytesAreLatin1)
+{
+    SDL_Surface *plain = makeSurface(WIDTH, HEIGHT);
+    SDL_Surface *utf8 = makeSurface(WIDTH, HEIGHT);
+    fill(plain, BACKDROP);
+    fill(utf8, BACKDROP);
+    drawTextSmall("\xE9", canvas, 10, 10, 0, 0, 0);
+    drawTextSmall("e", plain, 10, 10, 0, 0, 0);
+    drawTextSmall("\xC3\xA9", utf8, 10, 10, 0, 0, 0);
+    const Extent accented = inkOf(canvas, BACKDROP);
+    const Extent bare = inkOf(plain, BACKDROP);
+    const Extent twoLetters = inkOf(utf8, BACKDROP);
+    EXPECT_LT(accented.top, bare.top);
+    EXPECT_EQ(bare.bottom, accented.bottom);
+    EXPECT_GT(twoLetters.right - twoLetters.left, (accented.right - accented.left) * 3 / 2);
+    SDL_FreeSurface(plain);
+    SDL_FreeSurface(utf8);
+}
+
+// Turned counter-clockwise: the first letter ends up at the bottom and the baseline at the
+// right. "M." puts a wide letter first and a small dot on the baseline last.
+TEST_F(DrawTest, RotatedTextReadsUpwardsWithTopsFacingLeft)
+{
+    fill(canvas, rgb(255, 255, 255));
+    drawTextLargeRotated("M.", canvas, 100, 10, 0, 0, 0);
+    const Uint32 white = rgb(255, 255, 255);
+    const Extent ink = inkOf(canvas, white);
+    ASSERT_GT(ink.count, 0);
+    EXPECT_GE(ink.left, 100);
+    EXPECT_GE(ink.top, 10);
+    EXPECT_GT(ink.bottom - ink.top, ink.right - ink.left);  // taller than wide
+
+    // The dot, last, is the topmost ink and sits on the right (baseline) side; the first
+    // letter's stem spans the whole bottom.
+    const Extent dot = inkOf(canvas, white, ink.top, ink.top + 3);
+    EXPECT_GT(dot.left, (ink.left + ink.right) / 2);
+    const Extent stem = inkOf(canvas, white, ink.bottom - 3, ink.bottom);
+    EXPECT_GT(stem.right - stem.left, (dot.right - dot.left) * 2);
+}
+
+}  // namespace
