@@ -8,11 +8,13 @@ from harness import LauncherTestCase, record_of, shows_carousel
 
 RED, GREEN, BLUE, YELLOW, MAGENTA, CYAN = ((220, 30, 30), (30, 180, 60), (40, 60, 220),
                                            (240, 200, 20), (200, 40, 200), (20, 200, 210))
+BLACK = (0, 0, 0)
 CENTRE, LEFT, RIGHT = (140, 130), (40, 155), (240, 155)  # middles of the three boxes
 
 
-def colour_at(point):
-    return lambda image: image.getpixel(point)
+def near(found, colour):
+    """SDL 1.2's alpha blending is a shade off even for opaque pixels."""
+    return all(abs(a - b) <= 3 for a, b in zip(found, colour))
 
 
 def box_is(image, corner, side, colour):
@@ -22,8 +24,8 @@ def box_is(image, corner, side, colour):
               (x0 + side // 2, y0 + side // 2)]
     outside = [(x0 - 1, y0 + side // 2), (x0 + side, y0 + side // 2), (x0 + side // 2, y0 - 1),
                (x0 + side // 2, y0 + side)]
-    return (all(image.getpixel(p) == colour for p in inside)
-            and all(image.getpixel(p) != colour for p in outside))
+    return (all(near(image.getpixel(p), colour) for p in inside)
+            and not any(near(image.getpixel(p), colour) for p in outside))
 
 
 class Browsing(LauncherTestCase):
@@ -41,7 +43,7 @@ class Browsing(LauncherTestCase):
 
     def wait_centre(self, launcher, colour, what):
         return launcher.wait_for_screen(
-            lambda image: shows_carousel(image) and image.getpixel(CENTRE) == colour, what)
+            lambda image: shows_carousel(image) and near(image.getpixel(CENTRE), colour), what)
 
     def test_browse_to_the_fourth_program_and_start_it(self):
         order = self.multi_level_card()
@@ -64,26 +66,31 @@ class Browsing(LauncherTestCase):
         launcher = self.start()
         self.wait_centre(launcher, order[0], "the first program")
         launcher.key("Right")
-        image = self.wait_centre(launcher, order[1], "the second program")
-        self.assertTrue(box_is(image, (15, 130), 50, order[0]), "previous box")
-        self.assertTrue(box_is(image, (90, 80), 100, order[1]), "selected box")
-        self.assertTrue(box_is(image, (215, 130), 50, order[2]), "next box")
+        # The slide passes through frames with the second program near the centre; the
+        # carousel at rest has all three boxes exactly in place.
+        image = launcher.wait_for_screen(
+            lambda image: (box_is(image, (15, 130), 50, order[0])
+                           and box_is(image, (90, 80), 100, order[1])
+                           and box_is(image, (215, 130), 50, order[2])),
+            "the three boxes of the second program's carousel")
         # The plug's cable runs along its row 5 from column 1; a battery outline has only
         # faint shading there.
-        self.assertEqual(image.getpixel((23, 29)), (0, 0, 0), "mains plug")
+        self.assertTrue(near(image.getpixel((23, 29)), BLACK), "mains plug")
 
         self.card.set_battery(600)
-        image = launcher.wait_for_screen(lambda i: i.getpixel((23, 29)) != (0, 0, 0),
+        image = launcher.wait_for_screen(lambda i: not near(i.getpixel((23, 29)), BLACK),
                                          "the gauge to follow the level")
-        self.assertEqual(image.getpixel((22, 24)), (0, 0, 0), "battery outline")
-        self.assertNotEqual(image.getpixel((32, 29)), (0, 0, 0), "an empty battery")
+        self.assertTrue(near(image.getpixel((22, 24)), BLACK), "battery outline")
+        self.assertFalse(near(image.getpixel((32, 29)), BLACK), "an empty battery")
         self.card.set_battery(800)
-        launcher.wait_for_screen(lambda i: i.getpixel((32, 29)) == (0, 0, 0), "a full battery")
+        launcher.wait_for_screen(lambda i: near(i.getpixel((32, 29)), BLACK), "a full battery")
 
         launcher.key("Left", "Left")  # the second Left at the first program moves nothing
-        image = self.wait_centre(launcher, order[0], "back to the first program")
-        self.assertNotEqual(image.getpixel(LEFT), order[-1], "no wrap-around")
-        self.assertTrue(box_is(image, (215, 130), 50, order[1]))
+        image = launcher.wait_for_screen(
+            lambda image: (box_is(image, (90, 80), 100, order[0])
+                           and box_is(image, (215, 130), 50, order[1])),
+            "back at the first program")
+        self.assertFalse(near(image.getpixel(LEFT), order[-1]), "no wrap-around")
 
     def test_a_held_direction_keeps_sliding(self):
         order = self.multi_level_card()
@@ -91,11 +98,13 @@ class Browsing(LauncherTestCase):
         self.wait_centre(launcher, order[0], "the first program")
         launcher.key_down("Right")
         try:
-            image = self.wait_centre(launcher, order[4], "the held key to reach the last")
+            image = launcher.wait_for_screen(
+                lambda image: (box_is(image, (15, 130), 50, order[3])
+                               and box_is(image, (90, 80), 100, order[4])),
+                "the held key to reach the last program")
         finally:
             launcher.key_up("Right")
-        self.assertTrue(box_is(image, (15, 130), 50, order[3]))
-        self.assertNotEqual(image.getpixel(RIGHT), order[0], "stops at the last program")
+        self.assertFalse(near(image.getpixel(RIGHT), order[0]), "stops at the last program")
 
     def test_a_program_that_cannot_start_falls_back_to_the_system_menu(self):
         self.card.program("Broken.gpe", recording=False, icon=RED)
