@@ -20,39 +20,11 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/companions.h"
 
+#include "support/card.h"
+
 namespace {
 
-// A storage root in a fresh temporary directory, removed with everything in it.
-class Card {
-public:
-    Card()
-    {
-        char pattern[] = "/tmp/carousel-card-XXXXXX";
-        const char *made = mkdtemp(pattern);
-        if (made == NULL)
-            ADD_FAILURE() << "mkdtemp failed";
-        root_ = std::string(made ? made : "/nonexistent") + "/";
-    }
-    ~Card() { std::filesystem::remove_all(root_); }
-
-    const std::string &root() const { return root_; }
-    std::string path(const std::string &relative) const { return root_ + relative; }
-
-    void file(const std::string &relative, const std::string &content = "") const
-    {
-        FILE *out = fopen(path(relative).c_str(), "wb");
-        ASSERT_NE(out, nullptr) << relative;
-        fwrite(content.data(), 1, content.size(), out);
-        fclose(out);
-    }
-    void dir(const std::string &relative) const
-    {
-        ASSERT_EQ(mkdir(path(relative).c_str(), 0755), 0) << relative;
-    }
-
-private:
-    std::string root_;
-};
+using fixtures::Card;
 
 uint32_t crc32Of(const std::string &bytes)
 {
