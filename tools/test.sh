@@ -14,3 +14,6 @@ cmake --build build -j "$jobs"
 cmake -S . -B build-asan -DCAROUSEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 cmake --build build-asan -j "$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j "$jobs")
+
+# The console's side: the same suite cross-built for 32-bit ARM, run under qemu-arm.
+sh tools/test-arm.sh

@@ -2,6 +2,7 @@
 fixture cards and recording fake programs."""
 
 import os
+import shlex
 import shutil
 import signal
 import subprocess
@@ -12,7 +13,13 @@ import unittest
 BINARY_DIR = os.environ.get("CAROUSEL_TEST_BINARY_DIR", "build")
 LAUNCHER = os.path.join(BINARY_DIR, "carousel")
 RECORDER = os.path.join(BINARY_DIR, "tests", "carousel_recorder")
+# A cross-built launcher runs through an emulator, e.g. "qemu-arm -L SYSROOT".
+EMULATOR = shlex.split(os.environ.get("CAROUSEL_TEST_EMULATOR", ""))
 DEADLINE = 30.0  # seconds to wait for any one state before failing
+
+
+def launcher_command():
+    return EMULATOR + [os.path.abspath(LAUNCHER)]
 
 
 def wait_for(condition, what, deadline=DEADLINE, step=0.02):
@@ -153,7 +160,7 @@ class Launcher:
         env.update(extra_env or {})
         self.display = xserver.display
         with open(self.output_path, "wb") as out:
-            self.process = subprocess.Popen([os.path.abspath(LAUNCHER)], cwd=card.root, env=env,
+            self.process = subprocess.Popen(launcher_command(), cwd=card.root, env=env,
                                             stdin=subprocess.DEVNULL, stdout=out,
                                             stderr=subprocess.DEVNULL)
         self.window = None

@@ -5,7 +5,7 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import BINARY_DIR, LAUNCHER
+from harness import BINARY_DIR, launcher_command
 
 SHIM = os.path.join(BINARY_DIR, "tests", "libcarousel_failshim.so")
 START_LINES = ["SDL init OK", "Video init OK: 320x240 32bpp Hardware surface, Double Buffer"]
@@ -24,7 +24,7 @@ class StartUpFailures(unittest.TestCase):
             env.update({"SDL_VIDEODRIVER": "dummy", "CAROUSEL_STORAGE": card,
                         "CAROUSEL_SYSTEM_MENU": os.path.join(card, "no-menu"),
                         "LD_PRELOAD": SHIM, "CAROUSEL_FAIL": failing, "CAROUSEL_SHIM_LOG": log})
-            done = subprocess.run([LAUNCHER], env=env, stdin=subprocess.DEVNULL,
+            done = subprocess.run(launcher_command(), env=env, stdin=subprocess.DEVNULL,
                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60)
             with open(log) as calls:
                 return done.returncode, done.stdout.decode("latin-1").splitlines(), \

@@ -1,0 +1,96 @@
+#!/bin/sh
+# Unpacks Debian's armel SDL 1.2 family, GoogleTest and every library they need at run time
+# into a folder, so that the ARM cross build can link against it and qemu-arm can run the
+# result (qemu-arm -L FOLDER). Apt cannot install the armel development packages beside the
+# native ones, so they are fetched with `apt-get download` and extracted with `dpkg-deb -x`.
+# Usage: tools/make-armel-sysroot.sh [FOLDER]   (default: build-armel/sysroot)
+# A second run with the folder complete does nothing.
+set -e
+cd "$(dirname "$0")/.."
+
+sysroot=${1:-build-armel/sysroot}
+debs="$sysroot.debs"
+stamp="$sysroot/.carousel-sysroot"
+version=1  # raise when the package list changes, so that old folders are made again
+
+if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$version" ]; then
+    exit 0
+fi
+
+# Headers, pkg-config files and link-time names; their own -dev dependencies are not needed
+# because nothing is linked statically but GoogleTest.
+dev_packages="libsdl1.2-dev libsdl-image1.2-dev libsdl-ttf2.0-dev libsdl-gfx1.2-dev libgtest-dev"
+# What the launcher and the tests load at run time; their dependencies are added below.
+runtime_roots="libsdl1.2debian libsdl-image1.2 libsdl-ttf2.0-0 libsdl-gfx1.2-5 libstdc++6 libc6
+libgcc-s1"
+
+if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
+if ! dpkg --print-foreign-architectures | grep -qx armel; then
+    $sudo dpkg --add-architecture armel
+fi
+if ! apt-cache show libsdl1.2-dev:armel >/dev/null 2>&1; then
+    $sudo apt-get update -qq
+fi
+
+# The run-time closure, one apt-cache call per level. Only armel packages count (the
+# architecture-independent ones hold data, not code), and only the first of alternatives and
+# no providers of virtual packages: those would drag in sdl12-compat with SDL 2 and Wayland.
+depends() {
+    apt-cache depends --no-recommends --no-suggests --no-conflicts --no-breaks --no-replaces \
+        --no-enhances "$@" 2>/dev/null |
+        sed -n 's/^  \(Pre\)\{0,1\}Depends: \([^<> ]*\):armel$/\2/p;
+                s/^ |\(Pre\)\{0,1\}Depends: \([^<> ]*\):armel$/\2/p'
+}
+seen=" "
+level=$runtime_roots
+while [ -n "$level" ]; do
+    fresh=""
+    for package in $level; do
+        case "$seen" in *" $package "*) continue ;; esac
+        seen="$seen$package "
+        fresh="$fresh $package:armel"
+    done
+    [ -z "$fresh" ] && break
+    # shellcheck disable=SC2086
+    level=$(depends $fresh | sort -u)
+done
+packages="$dev_packages $seen"
+
+mkdir -p "$debs"
+(
+    cd "$debs"
+    missing=""
+    for package in $packages; do
+        ls "${package}"_*_armel.deb >/dev/null 2>&1 || missing="$missing $package:armel"
+    done
+    if [ -n "$missing" ]; then
+        # shellcheck disable=SC2086
+        apt-get download -qq -o APT::Sandbox::User=root $missing
+    fi
+)
+
+rm -rf "$sysroot"
+mkdir -p "$sysroot"
+for package in $packages; do
+    dpkg-deb -x "$debs/${package}"_*_armel.deb "$sysroot"
+done
+
+# Documentation is of no use to a compiler or an emulator.
+rm -rf "$sysroot/usr/share/doc" "$sysroot/usr/share/man" "$sysroot/usr/share/locale" \
+    "$sysroot/usr/share/lintian" "$sysroot/usr/share/info"
+
+# Links that point at absolute paths would leave the folder; make them point inside it.
+find "$sysroot" -type l | while read -r link; do
+    target=$(readlink "$link")
+    case "$target" in
+        /*) ln -sf "$(realpath -m --relative-to="$(dirname "$link")" "$sysroot$target")" "$link" ;;
+    esac
+done
+
+# An empty loader cache: under qemu-arm -L the ARM loader would otherwise read the host's
+# cache. Without one it searches the multiarch folders of the sysroot itself.
+mkdir -p "$sysroot/etc"
+: > "$sysroot/etc/ld.so.cache"
+
+echo "$version" > "$stamp"
+echo "armel sysroot ready in $sysroot ($(du -sh "$sysroot" | cut -f1))"

@@ -1,0 +1,36 @@
+#!/bin/sh
+# Builds Carousel for 32-bit ARM (Debian armel) and runs every test of that build under
+# qemu-arm: the GoogleTest suites, the end-to-end suites and the package check.
+# Installs what it needs, including the cross compiler and the emulator.
+set -e
+cd "$(dirname "$0")/.."
+
+now() { date +%s; }
+start=$(now)
+tools/install-deps.sh g++-arm-linux-gnueabi qemu-user file
+jobs=$(nproc 2>/dev/null || echo 2)
+
+stage=$(now)
+tools/make-armel-sysroot.sh build-armel/sysroot
+sysroot_time=$(($(now) - stage))
+
+stage=$(now)
+cmake -S . -B build-armel -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-armel.cmake
+cmake --build build-armel -j "$jobs"
+build_time=$(($(now) - stage))
+
+# The tests below must run ARM code, not a stray build for this machine.
+file -L build-armel/carousel build-armel/tests/test_platform
+for program in build-armel/carousel build-armel/tests/test_platform; do
+    if ! file -L "$program" | grep -q 'ELF 32-bit LSB .*ARM'; then
+        echo "$program is not a 32-bit ARM program" >&2
+        exit 1
+    fi
+done
+
+stage=$(now)
+(cd build-armel && ctest --output-on-failure -j "$jobs")
+test_time=$(($(now) - stage))
+
+echo "ARM stages: sysroot ${sysroot_time}s, configure and build ${build_time}s," \
+    "tests ${test_time}s, total $(($(now) - start))s"
