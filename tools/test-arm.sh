@@ -28,9 +28,8 @@ for program in build-armel/carousel build-armel/tests/test_platform; do
     fi
 done
 
-stage=$(now)
-(cd build-armel && ctest --output-on-failure -j "$jobs")
-test_time=$(($(now) - stage))
-
+# ctest reports its own time; its summary stays the last thing printed.
 echo "ARM stages: sysroot ${sysroot_time}s, configure and build ${build_time}s," \
-    "tests ${test_time}s, total $(($(now) - start))s"
+    "so far $(($(now) - start))s"
+cd build-armel
+exec ctest --output-on-failure -j "$jobs"
