@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
+#include <SDL_rotozoom.h>
 #include <gtest/gtest.h>
 
 #include "assets/assets.h"
@@ -367,6 +369,138 @@ TEST_F(DrawTest, RotatedTextReadsUpwardsWithTopsFacingLeft)
     EXPECT_GT(dot.left, (ink.left + ink.right) / 2);
     const Extent stem = inkOf(canvas, white, ink.bottom - 3, ink.bottom);
     EXPECT_GT(stem.right - stem.left, (dot.right - dot.left) * 2);
+}
+
+// The primitives as they draw with nothing kept: every copy made, blitted and freed anew.
+int anchoredAt(int coordinate, int size, int anchor)
+{
+    return anchor == ANCHOR_CENTRE ? coordinate - size / 2
+           : anchor == ANCHOR_END  ? coordinate - size
+                                   : coordinate;
+}
+
+int freshBlit(SDL_Surface *source, SDL_Surface *destination, int x, int y)
+{
+    SDL_Rect place = {(Sint16)x, (Sint16)y, 0, 0};
+    return SDL_BlitSurface(source, NULL, destination, &place);
+}
+
+int freshFitted(SDL_Surface *picture, SDL_Surface *destination, int x, int y, double w, double h)
+{
+    SDL_Surface *scaled = zoomSurface(picture, w / picture->w, h / picture->h, SMOOTHING_OFF);
+    const int result = freshBlit(scaled, destination, anchoredAt(x, scaled->w, ANCHOR_CENTRE),
+                                 anchoredAt(y, scaled->h, ANCHOR_END));
+    SDL_FreeSurface(scaled);
+    return result;
+}
+
+void freshText(TTF_Font *font, bool turn, const char *text, SDL_Surface *destination, int x,
+               int y, int grey)
+{
+    const SDL_Color colour = {(Uint8)grey, (Uint8)grey, (Uint8)grey, 0};
+    SDL_Surface *rendered = TTF_RenderText_Blended(font, text, colour);
+    SDL_Surface *turned = turn && rendered ? rotozoomSurface(rendered, 90.0, 1.0, SMOOTHING_OFF)
+                                           : NULL;
+    freshBlit(turn ? turned : rendered, destination, x, y);
+    SDL_FreeSurface(rendered);
+    SDL_FreeSurface(turned);
+}
+
+// Every pixel differs from its neighbours, so that any misplaced or stale copy shows.
+SDL_Surface *noisy(SDL_Surface *picture, unsigned seed)
+{
+    Uint8 *bytes = (Uint8 *)picture->pixels;
+    for (int i = 0; i < picture->pitch * picture->h; i++)
+        bytes[i] = (Uint8)((i * 2654435761u + seed) >> 13);
+    return picture;
+}
+
+// As the picture decoder delivers them: RGB without alpha, and RGBA blended by its alpha.
+SDL_Surface *opaquePicture(int w, int h, unsigned seed)
+{
+    return noisy(SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 24, 0xFF0000, 0x00FF00, 0x0000FF, 0),
+                 seed);
+}
+
+SDL_Surface *blendedPicture(int w, int h, unsigned seed)
+{
+    return noisy(SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 32, 0x000000FF, 0x0000FF00,
+                                      0x00FF0000, 0xFF000000),
+                 seed);
+}
+
+// Each call, again and again, in between other calls and after its picture was freed and its
+// memory handed to a new one, draws, returns and leaves in SDL's error text exactly what the
+// same call draws with every copy made anew, onto a backdrop where blending shows.
+TEST_F(DrawTest, KeptCopiesDrawWhatFreshCopiesDraw)
+{
+    SDL_Surface *opaque = opaquePicture(WIDTH, HEIGHT, 1);
+    SDL_Surface *icon = blendedPicture(100, 100, 2);
+    SDL_Surface *fresh = noisy(makeSurface(WIDTH, HEIGHT), 3);
+    SDL_BlitSurface(fresh, NULL, canvas, NULL);
+    int step = 0;
+    auto both = [&](std::function<int(SDL_Surface *)> kept,
+                    std::function<int(SDL_Surface *)> anew) {
+        SCOPED_TRACE(::testing::Message() << "call " << ++step);
+        SDL_SetError("earlier error %d", step);
+        const int keptResult = kept(canvas);
+        const std::string keptError = SDL_GetError();
+        SDL_SetError("earlier error %d", step);
+        EXPECT_EQ(anew(fresh), keptResult);
+        EXPECT_EQ(SDL_GetError(), keptError);
+        EXPECT_TRUE(sameSurface(canvas, fresh));
+    };
+    auto fitted = [&](SDL_Surface *picture, int x, double side, double height = -1) {
+        const double h = height < 0 ? side : height;
+        both([=](SDL_Surface *d) {
+                 return drawPictureFitted(picture, d, x, 180, side, h, ANCHOR_CENTRE, ANCHOR_END);
+             },
+             [=](SDL_Surface *d) { return freshFitted(picture, d, x, 180, side, h); });
+    };
+    auto text = [&](TTF_Font *font, bool turn, const char *words, int x, int y, int grey) {
+        both([=](SDL_Surface *d) {
+                 if (turn)
+                     drawTextLargeRotated(words, d, x, y, grey, grey, grey);
+                 else if (font == largeFont)
+                     drawTextLarge(words, d, x, y, grey, grey, grey);
+                 else
+                     drawTextSmall(words, d, x, y, grey, grey, grey);
+                 return 0;
+             },
+             [=](SDL_Surface *d) {
+                 freshText(font, turn, words, d, x, y, grey);
+                 return 0;
+             });
+    };
+
+    for (SDL_Surface *picture : {opaque, opaque, icon, opaque, icon})
+        for (int x : {0, -7, 13})
+            both([=](SDL_Surface *d) {
+                     return drawPicture(picture, d, x, x, ANCHOR_START, ANCHOR_START);
+                 },
+                 [=](SDL_Surface *d) { return freshBlit(picture, d, x, x); });
+    for (double side : {50.0, 50.0, 100.0, 50.0, 0.0, 10.0, 20.0, 30.0, 40.0, 60.0, 70.0, 80.0,
+                        90.0, 100.0, 50.0})
+        fitted(icon, (int)side * 3, side);
+    fitted(icon, 40, 50.0);
+    fitted(icon, 40, 37.0, 50.0);
+    fitted(icon, 40, 50.0, 37.0);
+    SDL_FreeSurface(icon);
+    SDL_Surface *next = blendedPicture(100, 100, 4);
+    fitted(next, 40, 50.0);
+    fitted(next, 40, 50.0);
+
+    const char *const words[] = {"Carousel", "Carousel", "Carousels", "Carouse", "", "Carousel"};
+    for (const char *w : words) {
+        text(largeFont, false, w, 15, 180, 200);
+        text(largeFont, false, w, 15, 180, 0);
+        text(smallFont, false, w, 10, 200, 200);
+        text(largeFont, true, w, 260, 20, 0);
+        text(largeFont, true, w, 260, -40, 0);
+    }
+    SDL_FreeSurface(opaque);
+    SDL_FreeSurface(next);
+    SDL_FreeSurface(fresh);
 }
 
 }  // namespace

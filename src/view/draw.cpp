@@ -2,11 +2,13 @@
 #include "view/draw.h"
 
 #include <stdio.h>
+#include <string.h>
 
 #include <SDL_rotozoom.h>
 #include <SDL_ttf.h>
 
 #include "assets/assets.h"
+#include "platform/platform.h"
 
 static const double QUARTER_TURN = 90.0;
 static const double UNSCALED = 1.0;
@@ -34,6 +36,157 @@ static void reportMissingPicture(void)
     printf("IMG_Load: cant load %s\n", SDL_GetError());
 }
 
+// Every frame is drawn from scratch with the same few pictures and texts, so the primitives
+// keep what they make from them instead of making it again: a picture converted to the
+// destination's format, a picture scaled to a box, a text rendered or rendered and turned. A
+// kept copy is the very surface the call would otherwise have made and blitted, so nothing
+// drawn, printed or left in SDL's error text changes; a copy is kept only when making it left
+// that text alone. Each copy holds a reference to its picture, so a picture freed by its owner
+// cannot pass its address on to another while a copy of it is kept. Pictures never change
+// once drawn, and the fonts stay open for the whole run. The least recently used copy makes
+// room for a new one.
+enum {
+    KEPT_CONVERSIONS = 2,
+    // A slide draws four icons in each of its five steps; the last step's stay for the carousel
+    // at rest, which then draws three of them on every pass.
+    KEPT_SCALINGS = 8,
+    // At rest: the light grey name, the description and the turned name; a slide turns the
+    // incoming name once for its five steps and the carousel at rest after it.
+    KEPT_TEXTS = 8,
+    KEPT_TEXT_SIZE = 500,
+    ERROR_TEXT_SIZE = 256
+};
+
+// In each kind of kept copy, a slot whose copy is NULL is free.
+struct KeptConversion {
+    SDL_Surface *copy;
+    unsigned long lastUse;
+    SDL_Surface *picture;
+    Uint8 bitsPerPixel;
+    Uint32 redMask, greenMask, blueMask;
+};
+
+struct KeptScaling {
+    SDL_Surface *copy;
+    unsigned long lastUse;
+    SDL_Surface *picture;
+    double width, height;
+};
+
+enum TextForm {
+    TEXT_UPRIGHT,
+    TEXT_TURNED
+};
+
+struct KeptText {
+    SDL_Surface *copy;
+    unsigned long lastUse;
+    TTF_Font *font;
+    SDL_Color colour;
+    TextForm form;
+    char text[KEPT_TEXT_SIZE];
+};
+
+static KeptConversion keptConversions[KEPT_CONVERSIONS];
+static KeptScaling keptScalings[KEPT_SCALINGS];
+static KeptText keptTexts[KEPT_TEXTS];
+static unsigned long useCount = 0;
+
+struct ErrorText {
+    char text[ERROR_TEXT_SIZE];
+};
+
+static ErrorText currentError(void)
+{
+    ErrorText error;
+    copyText(error.text, sizeof error.text, SDL_GetError());
+    return error;
+}
+
+static int errorUnchanged(const ErrorText &before)
+{
+    return strcmp(before.text, SDL_GetError()) == 0;
+}
+
+// A free slot, else the one unused for longest.
+template <typename Kept>
+static Kept *slotToFill(Kept *table, int count)
+{
+    Kept *slot = &table[0];
+    for (int i = 1; i < count && slot->copy != NULL; i++) {
+        if (table[i].copy == NULL || table[i].lastUse < slot->lastUse)
+            slot = &table[i];
+    }
+    return slot;
+}
+
+// Fills the slot with a copy of the picture, holding a reference to the picture; whatever the
+// slot held before is freed and its picture released.
+template <typename Kept>
+static void keepPictureCopy(Kept *slot, SDL_Surface *picture, SDL_Surface *copy)
+{
+    picture->refcount++;
+    if (slot->copy != NULL) {
+        SDL_FreeSurface(slot->copy);
+        SDL_FreeSurface(slot->picture);
+    }
+    slot->picture = picture;
+    slot->copy = copy;
+    slot->lastUse = ++useCount;
+}
+
+// Only an opaque blit onto a destination without alpha is a plain format conversion of each
+// pixel; blended pictures are left as they are, since a converted copy blends differently.
+static int convertsOnBlit(const SDL_Surface *picture, const SDL_Surface *destination)
+{
+    const SDL_PixelFormat *from = picture->format;
+    const SDL_PixelFormat *to = destination->format;
+    if ((picture->flags & (SDL_SRCALPHA | SDL_SRCCOLORKEY)) != 0 || from->Amask != 0
+        || from->BytesPerPixel < 2 || to->BytesPerPixel < 2 || to->Amask != 0)
+        return 0;
+    return from->BitsPerPixel != to->BitsPerPixel || from->Rmask != to->Rmask
+           || from->Gmask != to->Gmask || from->Bmask != to->Bmask;
+}
+
+static int isConversionFor(const KeptConversion &kept, const SDL_Surface *picture,
+                           const SDL_PixelFormat *format)
+{
+    return kept.copy != NULL && kept.picture == picture
+           && kept.bitsPerPixel == format->BitsPerPixel && kept.redMask == format->Rmask
+           && kept.greenMask == format->Gmask && kept.blueMask == format->Bmask;
+}
+
+// The picture as the blit would convert it for the destination, made once; the picture itself
+// when no conversion is needed or it cannot be kept.
+static SDL_Surface *inDestinationFormat(SDL_Surface *picture, SDL_Surface *destination)
+{
+    if (destination == NULL || !convertsOnBlit(picture, destination))
+        return picture;
+    const SDL_PixelFormat *format = destination->format;
+    for (int i = 0; i < KEPT_CONVERSIONS; i++) {
+        KeptConversion &kept = keptConversions[i];
+        if (isConversionFor(kept, picture, format)) {
+            kept.lastUse = ++useCount;
+            return kept.copy;
+        }
+    }
+    // The plain blit makes no conversion of its own, so one that fails must leave no trace.
+    const ErrorText before = currentError();
+    SDL_Surface *copy = SDL_ConvertSurface(picture, destination->format, SDL_SWSURFACE);
+    if (copy == NULL || !errorUnchanged(before)) {
+        SDL_FreeSurface(copy);
+        SDL_SetError("%s", before.text);
+        return picture;
+    }
+    KeptConversion *slot = slotToFill(keptConversions, KEPT_CONVERSIONS);
+    keepPictureCopy(slot, picture, copy);
+    slot->bitsPerPixel = format->BitsPerPixel;
+    slot->redMask = format->Rmask;
+    slot->greenMask = format->Gmask;
+    slot->blueMask = format->Bmask;
+    return copy;
+}
+
 int drawPicture(SDL_Surface *picture, SDL_Surface *destination, int x, int y,
                 int horizontal, int vertical)
 {
@@ -41,8 +194,35 @@ int drawPicture(SDL_Surface *picture, SDL_Surface *destination, int x, int y,
         reportMissingPicture();
         return 1;
     }
-    return blitAt(picture, destination, anchored(x, picture->w, horizontal),
-                  anchored(y, picture->h, vertical));
+    return blitAt(inDestinationFormat(picture, destination), destination,
+                  anchored(x, picture->w, horizontal), anchored(y, picture->h, vertical));
+}
+
+// The picture scaled to width x height, kept for the next call that asks for the same; NULL if
+// it cannot be made. *kept tells whether the copy is kept or the caller's to free.
+static SDL_Surface *scaledTo(SDL_Surface *picture, double width, double height, int *kept)
+{
+    for (int i = 0; i < KEPT_SCALINGS; i++) {
+        KeptScaling &scaling = keptScalings[i];
+        if (scaling.copy != NULL && scaling.picture == picture && scaling.width == width
+            && scaling.height == height) {
+            scaling.lastUse = ++useCount;
+            *kept = 1;
+            return scaling.copy;
+        }
+    }
+    const ErrorText before = currentError();
+    const double horizontalFactor = width / (double)picture->w;
+    const double verticalFactor = height / (double)picture->h;
+    SDL_Surface *copy = zoomSurface(picture, horizontalFactor, verticalFactor, SMOOTHING_OFF);
+    *kept = copy != NULL && errorUnchanged(before);
+    if (!*kept)
+        return copy;
+    KeptScaling *slot = slotToFill(keptScalings, KEPT_SCALINGS);
+    keepPictureCopy(slot, picture, copy);
+    slot->width = width;
+    slot->height = height;
+    return copy;
 }
 
 int drawPictureFitted(SDL_Surface *picture, SDL_Surface *destination, int x, int y,
@@ -52,14 +232,14 @@ int drawPictureFitted(SDL_Surface *picture, SDL_Surface *destination, int x, int
         reportMissingPicture();
         return 1;
     }
-    const double horizontalFactor = width / (double)picture->w;
-    const double verticalFactor = height / (double)picture->h;
-    SDL_Surface *scaled = zoomSurface(picture, horizontalFactor, verticalFactor, SMOOTHING_OFF);
+    int kept = 0;
+    SDL_Surface *scaled = scaledTo(picture, width, height, &kept);
     if (scaled == NULL)
         return 1;
     const int result = blitAt(scaled, destination, anchored(x, scaled->w, horizontal),
                               anchored(y, scaled->h, vertical));
-    SDL_FreeSurface(scaled);
+    if (!kept)
+        SDL_FreeSurface(scaled);
     return result;
 }
 
@@ -73,13 +253,60 @@ static SDL_Color packColour(int red, int green, int blue)
     return colour;
 }
 
-// An empty text renders no surface; the blit then refuses it and nothing is drawn.
+static int isTextFor(const KeptText &kept, TTF_Font *font, const char *text, SDL_Color colour,
+                     TextForm form)
+{
+    return kept.copy != NULL && kept.font == font && kept.form == form
+           && kept.colour.r == colour.r && kept.colour.g == colour.g && kept.colour.b == colour.b
+           && strcmp(kept.text, text) == 0;
+}
+
+// The text rendered, or rendered and turned, as kept from an earlier call; NULL if none is.
+static SDL_Surface *keptText(TTF_Font *font, const char *text, SDL_Color colour, TextForm form)
+{
+    for (int i = 0; i < KEPT_TEXTS; i++) {
+        KeptText &kept = keptTexts[i];
+        if (isTextFor(kept, font, text, colour, form)) {
+            kept.lastUse = ++useCount;
+            return kept.copy;
+        }
+    }
+    return NULL;
+}
+
+// Returns whether the copy is kept; one that is not stays the caller's to free.
+static int keepText(TTF_Font *font, const char *text, SDL_Color colour, TextForm form,
+                    SDL_Surface *copy)
+{
+    KeptText *slot = slotToFill(keptTexts, KEPT_TEXTS);
+    if (copy == NULL || strlen(text) >= sizeof slot->text)
+        return 0;
+    SDL_FreeSurface(slot->copy);
+    copyText(slot->text, sizeof slot->text, text);
+    slot->copy = copy;
+    slot->font = font;
+    slot->colour = colour;
+    slot->form = form;
+    slot->lastUse = ++useCount;
+    return 1;
+}
+
+// An empty text renders no surface; the blit then refuses it and nothing is drawn. Neither is
+// kept, so both leave their error text as they always do.
 static void drawText(TTF_Font *font, const char *text, SDL_Surface *destination, int x, int y,
                      int red, int green, int blue)
 {
-    SDL_Surface *rendered = TTF_RenderText_Blended(font, text, packColour(red, green, blue));
+    const SDL_Color colour = packColour(red, green, blue);
+    SDL_Surface *rendered = keptText(font, text, colour, TEXT_UPRIGHT);
+    int kept = rendered != NULL;
+    if (!kept) {
+        const ErrorText before = currentError();
+        rendered = TTF_RenderText_Blended(font, text, colour);
+        kept = errorUnchanged(before) && keepText(font, text, colour, TEXT_UPRIGHT, rendered);
+    }
     blitAt(rendered, destination, x, y);
-    SDL_FreeSurface(rendered);
+    if (!kept)
+        SDL_FreeSurface(rendered);
 }
 
 void drawTextLarge(const char *text, SDL_Surface *destination, int x, int y,
@@ -97,12 +324,18 @@ void drawTextSmall(const char *text, SDL_Surface *destination, int x, int y,
 void drawTextLargeRotated(const char *text, SDL_Surface *destination, int x, int y,
                           int red, int green, int blue)
 {
-    SDL_Surface *rendered = TTF_RenderText_Blended(largeFont, text,
-                                                   packColour(red, green, blue));
-    SDL_Surface *turned = NULL;
-    if (rendered != NULL)
-        turned = rotozoomSurface(rendered, QUARTER_TURN, UNSCALED, SMOOTHING_OFF);
+    const SDL_Color colour = packColour(red, green, blue);
+    SDL_Surface *turned = keptText(largeFont, text, colour, TEXT_TURNED);
+    int kept = turned != NULL;
+    if (!kept) {
+        const ErrorText before = currentError();
+        SDL_Surface *rendered = TTF_RenderText_Blended(largeFont, text, colour);
+        if (rendered != NULL)
+            turned = rotozoomSurface(rendered, QUARTER_TURN, UNSCALED, SMOOTHING_OFF);
+        SDL_FreeSurface(rendered);
+        kept = errorUnchanged(before) && keepText(largeFont, text, colour, TEXT_TURNED, turned);
+    }
     blitAt(turned, destination, x, y);
-    SDL_FreeSurface(rendered);
-    SDL_FreeSurface(turned);
+    if (!kept)
+        SDL_FreeSurface(turned);
 }

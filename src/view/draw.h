@@ -1,4 +1,9 @@
 // The drawing primitives through which everything reaches the display.
+//
+// They draw exactly what making every scaled copy, conversion and rendered text anew would draw,
+// but keep the last few of them for the next call that asks for the same: such a copy holds a
+// reference to its picture (SDL_FreeSurface by the owner then frees the picture only once the
+// copy is gone). A picture must not change once it has been drawn, nor a font be closed.
 #ifndef CAROUSEL_DRAW_H
 #define CAROUSEL_DRAW_H
 

@@ -1,0 +1,107 @@
+// What one frame costs, counted in instructions under callgrind, which repeats exactly on a
+// noisy machine. The launcher's own start-up runs on a card (dummy video driver, 320x240x32
+// display, the real fonts and pictures, every icon decoded), then these regions are counted,
+// each into a dump of its own named after it:
+//
+//   floor   one full-screen blit of a display-format picture: the least a frame can cost
+//   static  one browser pass at rest (no slide, no control)
+//   slide   one browser pass that slides to the next program: five presented steps
+//   flip    the 32-bit to 16-bit copy that SDL's console back-end makes at every presented
+//           frame; not Carousel's code, but part of what every step costs there
+//
+//     valgrind --tool=callgrind --instr-atstart=no --collect-atstart=no frame_bench CARD BATTERY
+//
+// SDL_Delay is wrapped at link time to return at once: the waits are not instructions.
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <string>
+
+#include <SDL.h>
+#include <valgrind/callgrind.h>
+
+#include "app/app.h"
+#include "assets/assets.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/companions.h"
+#include "controls/controls.h"
+#include "view/browser.h"
+
+extern "C" void __wrap_SDL_Delay(Uint32) {}
+
+namespace {
+
+template <typename Region>
+void count(const char *name, Region region)
+{
+    CALLGRIND_TOGGLE_COLLECT;
+    region();
+    CALLGRIND_TOGGLE_COLLECT;
+    CALLGRIND_DUMP_STATS_AT(name);
+}
+
+// Every Latin-1 glyph once through both sizes, so that no counted frame pays for the font
+// engine's first rendering of a letter.
+void warmGlyphs()
+{
+    char all[256 - 32 + 1];
+    for (int c = 32; c < 256; c++)
+        all[c - 32] = (char)c;
+    all[256 - 32] = '\0';
+    const SDL_Color black = {0, 0, 0, 0};
+    SDL_FreeSurface(TTF_RenderText_Blended(largeFont, all, black));
+    SDL_FreeSurface(TTF_RenderText_Blended(smallFont, all, black));
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 3) {
+        fprintf(stderr, "usage: %s CARD BATTERY\n", argv[0]);
+        return 2;
+    }
+    setenv("CAROUSEL_STORAGE", argv[1], 1);
+    setenv("CAROUSEL_BATTERY", argv[2], 1);
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    if (initVideo() != 0 || initFonts() != 0 || loadPictures() != 0)
+        return 1;
+    scanStorage();
+    loadIcons();
+    loadDescriptions();
+    if (entryCount < 4) {
+        fprintf(stderr, "the card needs at least 4 programs\n");
+        return 1;
+    }
+    warmGlyphs();
+
+    SDL_Surface *full = SDL_DisplayFormat(browserBackground);
+    SDL_Surface *console = SDL_CreateRGBSurface(SDL_SWSURFACE, SCREEN_WIDTH, SCREEN_HEIGHT, 16,
+                                                0xF800, 0x07E0, 0x001F, 0);
+    if (full == NULL || console == NULL)
+        return 1;
+    SDL_BlitSurface(full, NULL, screen, NULL);
+    SDL_BlitSurface(screen, NULL, console, NULL);
+
+    // At rest in the middle of the card, as after browsing there, on a program with a
+    // description, so that everything of the carousel is drawn; the same selection has been
+    // drawn before the counted pass.
+    selected = entryCount / 2;
+    while (selected < entryCount - 3 && Catalogue[selected].description[0] == '\0')
+        selected++;
+    slideDirection = SLIDE_NONE;
+    drawFrame(screen, STATE_BROWSER);
+    drawFrame(screen, STATE_BROWSER);
+
+    CALLGRIND_START_INSTRUMENTATION;
+    count("floor", [&] { SDL_BlitSurface(full, NULL, screen, NULL); });
+    count("static", [] { drawFrame(screen, STATE_BROWSER); });
+    slideDirection = SLIDE_NEXT;
+    count("slide", [] { drawFrame(screen, STATE_BROWSER); });
+    count("flip", [&] { SDL_BlitSurface(screen, NULL, console, NULL); });
+    CALLGRIND_STOP_INSTRUMENTATION;
+
+    if (!RUNNING_ON_VALGRIND)
+        fprintf(stderr, "not under callgrind: nothing was counted\n");
+    return 0;
+}
