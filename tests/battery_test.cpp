@@ -14,6 +14,8 @@
 #include "view/battery.h"
 #include "view/draw.h"
 
+#include "support/capture.h"
+
 namespace {
 
 SDL_Surface *makeScreen()
@@ -43,39 +45,7 @@ int oneByteLevel(unsigned char byte)
     return level;
 }
 
-// Collects what is written to standard output, through the descriptor as printf sees it.
-class StdoutCapture {
-public:
-    StdoutCapture()
-    {
-        fflush(stdout);
-        file_ = tmpfile();
-        saved_ = dup(STDOUT_FILENO);
-        dup2(fileno(file_), STDOUT_FILENO);
-    }
-    ~StdoutCapture() { finish(); }
-    std::string finish()
-    {
-        if (file_ == NULL)
-            return text_;
-        fflush(stdout);
-        dup2(saved_, STDOUT_FILENO);
-        close(saved_);
-        rewind(file_);
-        char buffer[256];
-        size_t got;
-        while ((got = fread(buffer, 1, sizeof buffer, file_)) > 0)
-            text_.append(buffer, got);
-        fclose(file_);
-        file_ = NULL;
-        return text_;
-    }
-
-private:
-    FILE *file_;
-    int saved_;
-    std::string text_;
-};
+using fixtures::StdoutCapture;
 
 const Uint32 BACKDROP = 0x406080;
 

@@ -25,6 +25,8 @@
 #include "view/browser.h"
 #include "view/draw.h"
 
+#include "support/capture.h"
+
 namespace {
 
 const int WIDTH = 320;
@@ -104,39 +106,7 @@ std::vector<std::string> repeat(const std::vector<std::string> &part, int times)
 
 const std::vector<std::string> SLIDE_EVENTS = repeat({"delay 50", "flip"}, 5);
 
-// Collects what is written to standard output, through the descriptor as printf sees it.
-class StdoutCapture {
-public:
-    StdoutCapture()
-    {
-        fflush(stdout);
-        file_ = tmpfile();
-        saved_ = dup(STDOUT_FILENO);
-        dup2(fileno(file_), STDOUT_FILENO);
-    }
-    ~StdoutCapture() { finish(); }
-    std::string finish()
-    {
-        if (file_ == NULL)
-            return text_;
-        fflush(stdout);
-        dup2(saved_, STDOUT_FILENO);
-        close(saved_);
-        rewind(file_);
-        char buffer[256];
-        size_t got;
-        while ((got = fread(buffer, 1, sizeof buffer, file_)) > 0)
-            text_.append(buffer, got);
-        fclose(file_);
-        file_ = NULL;
-        return text_;
-    }
-
-private:
-    FILE *file_;
-    int saved_;
-    std::string text_;
-};
+using fixtures::StdoutCapture;
 
 // An icon box as the test expects it: top-left corner and side, before clipping.
 struct Box {

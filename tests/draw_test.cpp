@@ -13,6 +13,8 @@
 #include "assets/assets.h"
 #include "view/draw.h"
 
+#include "support/capture.h"
+
 namespace {
 
 const int WIDTH = 320;
@@ -92,39 +94,7 @@ bool sameSurface(SDL_Surface *a, SDL_Surface *b)
     return true;
 }
 
-// Collects what is written to standard output, through the descriptor as printf sees it.
-class StdoutCapture {
-public:
-    StdoutCapture()
-    {
-        fflush(stdout);
-        file_ = tmpfile();
-        saved_ = dup(STDOUT_FILENO);
-        dup2(fileno(file_), STDOUT_FILENO);
-    }
-    ~StdoutCapture() { finish(); }
-    std::string finish()
-    {
-        if (file_ == NULL)
-            return text_;
-        fflush(stdout);
-        dup2(saved_, STDOUT_FILENO);
-        close(saved_);
-        rewind(file_);
-        char buffer[256];
-        size_t got;
-        while ((got = fread(buffer, 1, sizeof buffer, file_)) > 0)
-            text_.append(buffer, got);
-        fclose(file_);
-        file_ = NULL;
-        return text_;
-    }
-
-private:
-    FILE *file_;
-    int saved_;
-    std::string text_;
-};
+using fixtures::StdoutCapture;
 
 const Uint32 BACKDROP = rgb(30, 60, 90);
 const Uint32 PICTURE = rgb(250, 10, 130);
