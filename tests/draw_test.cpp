@@ -1,6 +1,7 @@
 // The drawing primitives on a 320x240 software surface: anchors, fitting, clipping, the
 // missing-picture line and the three kinds of text.
 #include <stdio.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,7 +33,9 @@ Uint32 rgb(int r, int g, int b)
 
 Uint32 pixelAt(SDL_Surface *s, int x, int y)
 {
-    return ((const Uint32 *)((const Uint8 *)s->pixels + y * s->pitch))[x];
+    Uint32 value;
+    memcpy(&value, (const Uint8 *)s->pixels + y * s->pitch + x * 4, sizeof value);
+    return value;
 }
 
 void fill(SDL_Surface *s, Uint32 colour)
