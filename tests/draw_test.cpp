@@ -55,12 +55,13 @@ struct Extent {
     int left, top, right, bottom, count;
 };
 
-Extent extentOf(SDL_Surface *s, Uint32 colour)
+// The bounds of the pixels on rows top..bottom that the test picks.
+Extent extentWhere(SDL_Surface *s, int top, int bottom, const std::function<bool(Uint32)> &picks)
 {
     Extent e = {s->w, s->h, -1, -1, 0};
-    for (int y = 0; y < s->h; y++)
+    for (int y = top; y <= bottom; y++)
         for (int x = 0; x < s->w; x++)
-            if (pixelAt(s, x, y) == colour) {
+            if (picks(pixelAt(s, x, y))) {
                 e.left = std::min(e.left, x);
                 e.top = std::min(e.top, y);
                 e.right = std::max(e.right, x);
@@ -70,22 +71,17 @@ Extent extentOf(SDL_Surface *s, Uint32 colour)
     return e;
 }
 
+Extent extentOf(SDL_Surface *s, Uint32 colour)
+{
+    return extentWhere(s, 0, s->h - 1, [colour](Uint32 pixel) { return pixel == colour; });
+}
+
 // Everything that differs from the backdrop colour.
 Extent inkOf(SDL_Surface *s, Uint32 backdrop, int top = 0, int bottom = -1)
 {
     if (bottom < 0)
         bottom = s->h - 1;
-    Extent e = {s->w, s->h, -1, -1, 0};
-    for (int y = top; y <= bottom; y++)
-        for (int x = 0; x < s->w; x++)
-            if (pixelAt(s, x, y) != backdrop) {
-                e.left = std::min(e.left, x);
-                e.top = std::min(e.top, y);
-                e.right = std::max(e.right, x);
-                e.bottom = std::max(e.bottom, y);
-                e.count++;
-            }
-    return e;
+    return extentWhere(s, top, bottom, [backdrop](Uint32 pixel) { return pixel != backdrop; });
 }
 
 bool sameSurface(SDL_Surface *a, SDL_Surface *b)
