@@ -22,15 +22,20 @@ class StartUpAndLeaving(LauncherTestCase):
         self.assertEqual(record_of(self.card.menu), [(self.card.menu, 1, self.card.menu_dir)])
 
     def test_quit_requests_change_nothing_until_escape(self):
+        self.card.program("A.gpe", icon=(200, 40, 40))
+        self.card.program("B.gpe", icon=(40, 40, 200))
         launcher = self.start()
-        launcher.wait_for_screen(shows_background, "the first frame")
+        launcher.wait_for_screen(lambda image: shows_background(image)
+                                 and image.getpixel((140, 130))[0] > 150, "the first program")
         launcher.process.send_signal(signal.SIGTERM)
         launcher.process.send_signal(signal.SIGINT)
         launcher.request_close()
-        # Still drawing frames: a fresh screenshot shows the browser once more, after a
-        # key that changes nothing has gone through the queue.
-        launcher.key("Up")
-        launcher.wait_for_screen(shows_background, "a frame after the quit requests")
+        # The launcher goes on taking input after the quit requests: a slide to the second
+        # program shows that it has handled every event queued before.
+        launcher.key("Right")
+        launcher.wait_for_screen(lambda image: shows_background(image)
+                                 and image.getpixel((140, 130))[2] > 150,
+                                 "the second program after the quit requests")
         self.assertTrue(launcher.running())
         self.assertEqual(record_of(self.card.menu), [])
         launcher.key("Escape")
