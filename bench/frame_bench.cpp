@@ -27,6 +27,8 @@
 #include "controls/controls.h"
 #include "view/browser.h"
 
+#include "start_on_card.h"
+
 extern "C" void __wrap_SDL_Delay(Uint32) {}
 
 namespace {
@@ -61,14 +63,8 @@ int main(int argc, char **argv)
         fprintf(stderr, "usage: %s CARD BATTERY\n", argv[0]);
         return 2;
     }
-    setenv("CAROUSEL_STORAGE", argv[1], 1);
-    setenv("CAROUSEL_BATTERY", argv[2], 1);
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    if (initVideo() != 0 || initFonts() != 0 || loadPictures() != 0)
+    if (startOnCard(argv[1], argv[2]) != 0)
         return 1;
-    scanStorage();
-    loadIcons();
-    loadDescriptions();
     if (entryCount < 4) {
         fprintf(stderr, "the card needs at least 4 programs\n");
         return 1;

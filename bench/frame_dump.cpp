@@ -22,6 +22,8 @@
 #include "platform/platform.h"
 #include "view/browser.h"
 
+#include "start_on_card.h"
+
 namespace {
 
 FILE *frames;
@@ -60,18 +62,12 @@ int main(int argc, char **argv)
         fprintf(stderr, "usage: %s CARD BATTERY FRAMES\n", argv[0]);
         return 2;
     }
-    setenv("CAROUSEL_STORAGE", argv[1], 1);
-    setenv("CAROUSEL_BATTERY", argv[2], 1);
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
     frames = fopen(argv[3], "wb");
     if (frames == NULL)
         return 1;
     setvbuf(stdout, NULL, _IOLBF, 0);
-    if (initVideo() != 0 || initFonts() != 0 || loadPictures() != 0)
+    if (startOnCard(argv[1], argv[2]) != 0)
         return 1;
-    scanStorage();
-    loadIcons();
-    loadDescriptions();
     const int last = entryCount - 1;
     if (entryCount < 12) {
         fprintf(stderr, "the card needs at least 12 programs\n");

@@ -291,51 +291,50 @@ static int keepText(TTF_Font *font, const char *text, SDL_Color colour, TextForm
     return 1;
 }
 
+// The text as the renderer makes it, turned a quarter turn for TEXT_TURNED.
+static SDL_Surface *renderText(TTF_Font *font, const char *text, SDL_Color colour,
+                               TextForm form)
+{
+    SDL_Surface *rendered = TTF_RenderText_Blended(font, text, colour);
+    if (form == TEXT_UPRIGHT || rendered == NULL)
+        return rendered;
+    SDL_Surface *turned = rotozoomSurface(rendered, QUARTER_TURN, UNSCALED, SMOOTHING_OFF);
+    SDL_FreeSurface(rendered);
+    return turned;
+}
+
 // An empty text renders no surface; the blit then refuses it and nothing is drawn. Neither is
 // kept, so both leave their error text as they always do.
-static void drawText(TTF_Font *font, const char *text, SDL_Surface *destination, int x, int y,
-                     int red, int green, int blue)
+static void drawText(TTF_Font *font, TextForm form, const char *text, SDL_Surface *destination,
+                     int x, int y, int red, int green, int blue)
 {
     const SDL_Color colour = packColour(red, green, blue);
-    SDL_Surface *rendered = keptText(font, text, colour, TEXT_UPRIGHT);
-    int kept = rendered != NULL;
+    SDL_Surface *surface = keptText(font, text, colour, form);
+    int kept = surface != NULL;
     if (!kept) {
         const ErrorText before = currentError();
-        rendered = TTF_RenderText_Blended(font, text, colour);
-        kept = errorUnchanged(before) && keepText(font, text, colour, TEXT_UPRIGHT, rendered);
+        surface = renderText(font, text, colour, form);
+        kept = errorUnchanged(before) && keepText(font, text, colour, form, surface);
     }
-    blitAt(rendered, destination, x, y);
+    blitAt(surface, destination, x, y);
     if (!kept)
-        SDL_FreeSurface(rendered);
+        SDL_FreeSurface(surface);
 }
 
 void drawTextLarge(const char *text, SDL_Surface *destination, int x, int y,
                    int red, int green, int blue)
 {
-    drawText(largeFont, text, destination, x, y, red, green, blue);
+    drawText(largeFont, TEXT_UPRIGHT, text, destination, x, y, red, green, blue);
 }
 
 void drawTextSmall(const char *text, SDL_Surface *destination, int x, int y,
                    int red, int green, int blue)
 {
-    drawText(smallFont, text, destination, x, y, red, green, blue);
+    drawText(smallFont, TEXT_UPRIGHT, text, destination, x, y, red, green, blue);
 }
 
 void drawTextLargeRotated(const char *text, SDL_Surface *destination, int x, int y,
                           int red, int green, int blue)
 {
-    const SDL_Color colour = packColour(red, green, blue);
-    SDL_Surface *turned = keptText(largeFont, text, colour, TEXT_TURNED);
-    int kept = turned != NULL;
-    if (!kept) {
-        const ErrorText before = currentError();
-        SDL_Surface *rendered = TTF_RenderText_Blended(largeFont, text, colour);
-        if (rendered != NULL)
-            turned = rotozoomSurface(rendered, QUARTER_TURN, UNSCALED, SMOOTHING_OFF);
-        SDL_FreeSurface(rendered);
-        kept = errorUnchanged(before) && keepText(largeFont, text, colour, TEXT_TURNED, turned);
-    }
-    blitAt(turned, destination, x, y);
-    if (!kept)
-        SDL_FreeSurface(turned);
+    drawText(largeFont, TEXT_TURNED, text, destination, x, y, red, green, blue);
 }

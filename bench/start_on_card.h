@@ -1,0 +1,27 @@
+// Brings the launcher up headless on a card, as its own start-up and first pass do.
+#ifndef CAROUSEL_BENCH_START_ON_CARD_H
+#define CAROUSEL_BENCH_START_ON_CARD_H
+
+#include <stdlib.h>
+
+#include "app/app.h"
+#include "assets/assets.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/companions.h"
+
+// Starts video, fonts and pictures under the dummy driver, then builds the catalogue of the
+// card with the given battery device. Returns 0, or 1 when start-up failed.
+inline int startOnCard(const char *card, const char *battery)
+{
+    setenv("CAROUSEL_STORAGE", card, 1);
+    setenv("CAROUSEL_BATTERY", battery, 1);
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    if (initVideo() != 0 || initFonts() != 0 || loadPictures() != 0)
+        return 1;
+    scanStorage();
+    loadIcons();
+    loadDescriptions();
+    return 0;
+}
+
+#endif
