@@ -39,8 +39,7 @@ void loadIcons(void)
     }
 }
 
-// The first line, cut at 499 bytes, without its final newline; a carriage return stays.
-static void readFirstLine(char *description, size_t size, const char *path)
+void readFirstLine(char *description, size_t size, const char *path)
 {
     description[0] = '\0';
     FILE *file = fopen(path, "r");

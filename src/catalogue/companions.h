@@ -16,6 +16,10 @@ enum { COMPANION_PATH_SIZE = ENTRY_DIR_SIZE + ENTRY_FILE_SIZE };
 int companionPath(char *path, size_t size, const char *dir, const char *file,
                   const char *extension);
 
+// Reads the first line of the description file at path into description: at most 499 bytes,
+// without its final newline, a carriage return kept; empty when there is none. Prints nothing.
+void readFirstLine(char *description, size_t size, const char *path);
+
 // Gives every catalogued entry its own icon or a fresh copy of the fallback icon (NULL if even
 // that cannot be decoded). Prints nothing.
 void loadIcons(void);
