@@ -83,8 +83,12 @@ static void animateSlide(SDL_Surface *destination, const SlideIcon *icons, int i
         }
         drawTextLargeRotated(Catalogue[incoming].name, destination, ROTATED_NAME_X,
                              ROTATED_NAME_Y + SLIDE_STEP_SHIFT * (f - SLIDE_STEPS), 0, 0, 0);
+        finishFrame();
         SDL_Delay(SLIDE_STEP_MS);
         SDL_Flip(destination);
+        framePresented();
+        if (f < SLIDE_STEPS)
+            beginFrame(destination);
     }
 }
 
@@ -109,8 +113,11 @@ static void handleControls(void)
         selected = 0;
 }
 
+// A pass is one frame, or five when it slides; the first step covers the backdrop drawn before
+// it, which is therefore never drawn.
 static void drawBrowser(SDL_Surface *destination)
 {
+    beginFrame(destination);
     drawBackdrop(destination);
     if (slideDirection == SLIDE_NEXT && selected < entryCount - 1) {
         animateSlide(destination, NEXT_SLIDE, selected + 1);
@@ -121,6 +128,7 @@ static void drawBrowser(SDL_Surface *destination)
     } else {
         drawStaticCarousel(destination);
     }
+    finishFrame();
     handleControls();
 }
 
@@ -130,5 +138,7 @@ int drawFrame(SDL_Surface *destination, ScreenState state)
         drawBrowser(destination);
     else if (state == STATE_TITLE)
         drawPicture(titleCard, destination, 0, 0, ANCHOR_START, ANCHOR_START);
+    // The frame loop presents what every pass drew.
+    framePresented();
     return 0;
 }

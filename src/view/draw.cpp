@@ -2,6 +2,7 @@
 #include "view/draw.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <SDL_rotozoom.h>
@@ -9,6 +10,7 @@
 
 #include "assets/assets.h"
 #include "platform/platform.h"
+#include "view/pixels.h"
 
 static const double QUARTER_TURN = 90.0;
 static const double UNSCALED = 1.0;
@@ -187,6 +189,470 @@ static SDL_Surface *inDestinationFormat(SDL_Surface *picture, SDL_Surface *desti
     return copy;
 }
 
+// The display in the one layout the kernels draw on: 0xXXRRGGBB words.
+static int kernelsDrawOn(const SDL_Surface *destination)
+{
+    const SDL_PixelFormat *format = destination->format;
+    return format->BitsPerPixel == 32 && format->BytesPerPixel == 4
+           && format->Rmask == 0x00FF0000 && format->Gmask == 0x0000FF00
+           && format->Bmask == 0x000000FF && format->Amask == 0 && destination->pitch % 4 == 0
+           && destination->w <= PIXELS_MAX_SIDE && destination->h <= PIXELS_MAX_SIDE;
+}
+
+static PixelPlane planeOf(const SDL_Surface *surface)
+{
+    PixelPlane plane;
+    plane.pixels = (uint32_t *)surface->pixels;
+    plane.width = surface->w;
+    plane.height = surface->h;
+    plane.pitch = surface->pitch / 4;
+    return plane;
+}
+
+static PixelBox boxOf(const SDL_Rect &rect)
+{
+    PixelBox box = { rect.x, rect.y, rect.x + rect.w, rect.y + rect.h };
+    return box;
+}
+
+// How SDL blends a picture: per pixel through its generic blit (SDL_image's RGBA, and 24-bit
+// pictures, which zoomSurface turns into that RGBA first), or not through the kernels at all.
+enum BlendKind {
+    BLEND_BY_SDL,
+    BLEND_RGBA,
+    BLEND_RGB
+};
+
+static BlendKind blendKindOf(const SDL_Surface *picture)
+{
+    if (SDL_BYTEORDER != SDL_LIL_ENDIAN || picture->w < 1 || picture->h < 1
+        || picture->w > PIXELS_MAX_SIDE || picture->h > PIXELS_MAX_SIDE)
+        return BLEND_BY_SDL;
+    const SDL_PixelFormat *format = picture->format;
+    const int masksRgb = format->Rmask == 0x000000FF && format->Gmask == 0x0000FF00
+                         && format->Bmask == 0x00FF0000;
+    if (!masksRgb)
+        return BLEND_BY_SDL;
+    if (format->BytesPerPixel == 4 && format->Amask == 0xFF000000
+        && (picture->flags & SDL_SRCCOLORKEY) == 0 && picture->pitch % 4 == 0)
+        return BLEND_RGBA;
+    if (format->BytesPerPixel == 3 && format->Amask == 0 && (picture->flags & SDL_SRCALPHA) == 0)
+        return BLEND_RGB;
+    return BLEND_BY_SDL;
+}
+
+// SDL blits the picture itself by the same generic blend only when its alpha is per pixel.
+static int blitBlends(const SDL_Surface *picture)
+{
+    return blendKindOf(picture) == BLEND_RGBA && (picture->flags & SDL_SRCALPHA) != 0
+           && picture->format->alpha == SDL_ALPHA_OPAQUE;
+}
+
+// A picture made ready for the blending kernel, shared by reference between the kept table
+// and the frames that draw it; it holds a reference to its picture.
+struct Prepared {
+    int references;
+    unsigned long lastUse;
+    SDL_Surface *picture;
+    BlendSource source;
+};
+
+enum {
+    // At most four icons and the gauge in a frame, and the frame before it.
+    KEPT_PREPARED = 12
+};
+
+static Prepared *keptPrepared[KEPT_PREPARED];
+
+static void releasePrepared(Prepared *prepared)
+{
+    if (prepared != NULL && --prepared->references == 0) {
+        SDL_FreeSurface(prepared->picture);
+        free(prepared);
+    }
+}
+
+static Prepared *makePrepared(SDL_Surface *picture, BlendKind kind)
+{
+    const int w = picture->w;
+    const int h = picture->h;
+    const size_t runs = (size_t)h * sizeof(int16_t);
+    const size_t size = sizeof(Prepared) + (size_t)w * h * sizeof(uint32_t) + 2 * runs;
+    Prepared *prepared = (Prepared *)malloc(size);
+    if (prepared == NULL)
+        return NULL;
+    uint32_t *pixels = (uint32_t *)(prepared + 1);
+    int16_t *first = (int16_t *)(pixels + (size_t)w * h);
+    int16_t *last = first + h;
+    if (SDL_MUSTLOCK(picture) && SDL_LockSurface(picture) != 0) {
+        free(prepared);
+        return NULL;
+    }
+    if (kind == BLEND_RGBA) {
+        convertRgba((const uint32_t *)picture->pixels, w, h, picture->pitch / 4, pixels, w);
+    } else {
+        // SDL compares the key with the pixel's colour bits only.
+        const Uint32 colorkey = picture->format->colorkey;
+        const long key = (picture->flags & SDL_SRCCOLORKEY) != 0 && colorkey <= 0x00FFFFFFu
+                             ? (long)colorkey
+                             : -1L;
+        convertRgb((const Uint8 *)picture->pixels, w, h, picture->pitch, key, pixels, w);
+    }
+    if (SDL_MUSTLOCK(picture))
+        SDL_UnlockSurface(picture);
+    findOpaqueRuns(pixels, w, h, w, first, last);
+    picture->refcount++;
+    prepared->references = 1;
+    prepared->picture = picture;
+    prepared->lastUse = ++useCount;
+    prepared->source.pixels = pixels;
+    prepared->source.width = w;
+    prepared->source.height = h;
+    prepared->source.pitch = w;
+    prepared->source.firstOpaque = first;
+    prepared->source.lastOpaque = last;
+    return prepared;
+}
+
+// The prepared copy of the picture, made once and kept; NULL when it cannot be made.
+static Prepared *preparedFor(SDL_Surface *picture, BlendKind kind)
+{
+    int slot = 0;
+    for (int i = 0; i < KEPT_PREPARED; i++) {
+        Prepared *kept = keptPrepared[i];
+        if (kept != NULL && kept->picture == picture) {
+            kept->lastUse = ++useCount;
+            return kept;
+        }
+        if (keptPrepared[slot] != NULL
+            && (kept == NULL || kept->lastUse < keptPrepared[slot]->lastUse))
+            slot = i;
+    }
+    Prepared *prepared = makePrepared(picture, kind);
+    if (prepared == NULL)
+        return NULL;
+    releasePrepared(keptPrepared[slot]);
+    keptPrepared[slot] = prepared;
+    return prepared;
+}
+
+// What a primitive draws, noted so that a frame can be drawn where it differs from the frame
+// that the display holds. Each command holds a reference to what it draws, so that a surface
+// noted in a kept frame cannot be freed and its address given to another.
+enum CommandKind {
+    COMMAND_COPY,   // a picture in the display's format, copied
+    COMMAND_BLEND,  // a prepared picture, scaled and blended
+    COMMAND_TEXT,   // a rendered text, blended
+    COMMAND_SDL     // any other surface, blitted by SDL
+};
+
+struct DrawCommand {
+    CommandKind kind;
+    SDL_Surface *surface;
+    Prepared *prepared;
+    // Where the drawn picture stands and its drawn size, as the blit would place it.
+    int x, y, width, height;
+    // The destination's clip rectangle when the primitive was called.
+    PixelBox clip;
+};
+
+static PixelBox commandBounds(const DrawCommand &command)
+{
+    const PixelBox place = { command.x, command.y, command.x + command.width,
+                             command.y + command.height };
+    return intersectBoxes(place, command.clip);
+}
+
+static int sameCommand(const DrawCommand &a, const DrawCommand &b)
+{
+    return a.kind == b.kind && a.surface == b.surface && a.prepared == b.prepared && a.x == b.x
+           && a.y == b.y && a.width == b.width && a.height == b.height
+           && a.clip.left == b.clip.left && a.clip.top == b.clip.top
+           && a.clip.right == b.clip.right && a.clip.bottom == b.clip.bottom;
+}
+
+static void holdCommand(const DrawCommand &command)
+{
+    if (command.surface != NULL)
+        command.surface->refcount++;
+    if (command.prepared != NULL)
+        command.prepared->references++;
+}
+
+static void releaseCommand(const DrawCommand &command)
+{
+    SDL_FreeSurface(command.surface);
+    releasePrepared(command.prepared);
+}
+
+// Draws what the command draws, limited to the box. Returns the blit's result.
+static int runCommand(const DrawCommand &command, SDL_Surface *destination, const PixelBox &box)
+{
+    const PixelBox limit = intersectBoxes(command.clip, box);
+    if (command.kind == COMMAND_SDL) {
+        if (boxIsEmpty(limit))
+            return 0;
+        SDL_Rect saved;
+        SDL_GetClipRect(destination, &saved);
+        SDL_Rect clip = { (Sint16)limit.left, (Sint16)limit.top,
+                          (Uint16)(limit.right - limit.left), (Uint16)(limit.bottom - limit.top) };
+        SDL_SetClipRect(destination, &clip);
+        const int result = blitAt(command.surface, destination, command.x, command.y);
+        SDL_SetClipRect(destination, &saved);
+        return result;
+    }
+    if (boxIsEmpty(intersectBoxes(commandBounds(command), limit)))
+        return 0;
+    if (SDL_MUSTLOCK(destination) && SDL_LockSurface(destination) != 0)
+        return -1;
+    const PixelPlane display = planeOf(destination);
+    if (command.kind == COMMAND_COPY)
+        copyPixels(planeOf(command.surface), display, command.x, command.y, limit);
+    else if (command.kind == COMMAND_TEXT)
+        blendText(planeOf(command.surface), display, command.x, command.y, limit);
+    else
+        scaleAndBlend(command.prepared->source, command.width, command.height, display,
+                      command.x, command.y, limit);
+    if (SDL_MUSTLOCK(destination))
+        SDL_UnlockSurface(destination);
+    return 0;
+}
+
+// Frames. Between beginFrame and finishFrame the primitives only note what they draw on the
+// frame's destination; finishFrame then draws it where it differs from the frame that the
+// destination holds. A surface that is page-flipped holds the frame drawn two presentations
+// ago, any other the last one.
+enum {
+    FRAME_COMMANDS = 32,
+    FRAME_BUFFERS = 2,
+    // Dirty boxes merged into at most this many; more become one.
+    DIRTY_BOXES = 2 * FRAME_COMMANDS
+};
+
+struct Frame {
+    int count;
+    DrawCommand commands[FRAME_COMMANDS];
+    // Where the frame was drawn: a flip may move the pixels, a new video mode resize them.
+    void *pixels;
+    int width, height, pitch;
+};
+
+static Frame drawing;
+static Frame held[FRAME_BUFFERS];
+static SDL_Surface *frameDestination = NULL;
+static int frameOpen = 0;
+static unsigned long presentations = 0;
+
+static void emptyFrame(Frame *frame)
+{
+    for (int i = 0; i < frame->count; i++)
+        releaseCommand(frame->commands[i]);
+    frame->count = 0;
+    frame->pixels = NULL;
+}
+
+static int pageFlipped(const SDL_Surface *destination)
+{
+    const Uint32 both = SDL_HWSURFACE | SDL_DOUBLEBUF;
+    return (destination->flags & both) == both;
+}
+
+// The video surface is never freed by SDL_FreeSurface, so no reference is needed to keep it.
+static void holdDestination(SDL_Surface *destination)
+{
+    if (destination != SDL_GetVideoSurface())
+        destination->refcount++;
+}
+
+void forgetFrames(void)
+{
+    for (int i = 0; i < FRAME_BUFFERS; i++)
+        emptyFrame(&held[i]);
+    emptyFrame(&drawing);
+    frameOpen = 0;
+    if (frameDestination != NULL && frameDestination != SDL_GetVideoSurface())
+        SDL_FreeSurface(frameDestination);
+    frameDestination = NULL;
+}
+
+void beginFrame(SDL_Surface *destination)
+{
+    if (destination != frameDestination)
+        forgetFrames();
+    emptyFrame(&drawing);
+    frameOpen = 0;
+    if (destination == NULL || destination->locked || !kernelsDrawOn(destination))
+        return;
+    if (frameDestination == NULL) {
+        holdDestination(destination);
+        frameDestination = destination;
+    }
+    frameOpen = 1;
+}
+
+void framePresented(void)
+{
+    presentations++;
+}
+
+static void drawNow(const DrawCommand &command, SDL_Surface *destination)
+{
+    const PixelBox whole = { 0, 0, destination->w, destination->h };
+    runCommand(command, destination, whole);
+}
+
+static int coversDestination(const DrawCommand &command, const SDL_Surface *destination)
+{
+    const PixelBox bounds = commandBounds(command);
+    return command.kind == COMMAND_COPY && bounds.left <= 0 && bounds.top <= 0
+           && bounds.right >= destination->w && bounds.bottom >= destination->h;
+}
+
+// Draws the command now, or notes it in the open frame. The command's references are the
+// caller's; the frame takes its own. Returns what the blit returns.
+static int draw(const DrawCommand &command, SDL_Surface *destination)
+{
+    if (destination == NULL || !frameOpen || destination != frameDestination) {
+        if (destination == frameDestination)
+            forgetFrames();
+        if (command.kind == COMMAND_SDL)
+            return blitAt(command.surface, destination, command.x, command.y);
+        drawNow(command, destination);
+        return 0;
+    }
+    // What an opaque picture covers whole is never seen.
+    if (coversDestination(command, destination))
+        emptyFrame(&drawing);
+    if (drawing.count == FRAME_COMMANDS) {
+        // Too much for one frame: what is noted is drawn in full, the rest as it comes.
+        const PixelBox whole = { 0, 0, destination->w, destination->h };
+        for (int i = 0; i < drawing.count; i++)
+            runCommand(drawing.commands[i], destination, whole);
+        forgetFrames();
+        return draw(command, destination);
+    }
+    holdCommand(command);
+    drawing.commands[drawing.count++] = command;
+    return 0;
+}
+
+static int unionIfTouching(PixelBox *a, const PixelBox &b)
+{
+    if (a->left > b.right || b.left > a->right || a->top > b.bottom || b.top > a->bottom)
+        return 0;
+    a->left = a->left < b.left ? a->left : b.left;
+    a->top = a->top < b.top ? a->top : b.top;
+    a->right = a->right > b.right ? a->right : b.right;
+    a->bottom = a->bottom > b.bottom ? a->bottom : b.bottom;
+    return 1;
+}
+
+// Adds a box to a set of boxes that do not touch each other, merging where they would.
+static void addDirty(PixelBox *boxes, int *count, PixelBox box)
+{
+    if (boxIsEmpty(box))
+        return;
+    int merged = 1;
+    while (merged) {
+        merged = 0;
+        for (int i = 0; i < *count; i++) {
+            if (unionIfTouching(&box, boxes[i])) {
+                boxes[i] = boxes[--*count];
+                merged = 1;
+                break;
+            }
+        }
+    }
+    boxes[(*count)++] = box;
+}
+
+// The boxes in which the new frame differs from the held one: around every command that one
+// of them has and the other has not, in the same order.
+static int differences(const Frame &before, const Frame &after, PixelBox *boxes)
+{
+    int count = 0;
+    char matched[FRAME_COMMANDS];
+    memset(matched, 0, sizeof matched);
+    int from = 1;
+    for (int i = 1; i < after.count; i++) {
+        int found = -1;
+        for (int j = from; j < before.count && found < 0; j++)
+            if (sameCommand(before.commands[j], after.commands[i]))
+                found = j;
+        if (found < 0) {
+            addDirty(boxes, &count, commandBounds(after.commands[i]));
+        } else {
+            matched[found] = 1;
+            from = found + 1;
+        }
+    }
+    for (int j = 1; j < before.count; j++)
+        if (!matched[j])
+            addDirty(boxes, &count, commandBounds(before.commands[j]));
+    return count;
+}
+
+void finishFrame(void)
+{
+    if (!frameOpen)
+        return;
+    frameOpen = 0;
+    SDL_Surface *destination = frameDestination;
+    Frame &before = held[pageFlipped(destination) ? presentations % FRAME_BUFFERS : 0];
+    const PixelBox whole = { 0, 0, destination->w, destination->h };
+    PixelBox boxes[DIRTY_BOXES];
+    int count = 1;
+    boxes[0] = whole;
+    // Only a frame over the same opaque picture as the held one can be drawn in part.
+    if (before.count > 0 && drawing.count > 0 && before.pixels == destination->pixels
+        && before.width == destination->w && before.height == destination->h
+        && before.pitch == destination->pitch
+        && coversDestination(drawing.commands[0], destination)
+        && sameCommand(before.commands[0], drawing.commands[0]))
+        count = differences(before, drawing, boxes);
+    for (int b = 0; b < count; b++)
+        for (int i = 0; i < drawing.count; i++)
+            runCommand(drawing.commands[i], destination, boxes[b]);
+    emptyFrame(&before);
+    before = drawing;
+    before.pixels = destination->pixels;
+    before.width = destination->w;
+    before.height = destination->h;
+    before.pitch = destination->pitch;
+    drawing.count = 0;
+}
+
+static DrawCommand commandFor(CommandKind kind, SDL_Surface *surface, Prepared *prepared,
+                              SDL_Surface *destination, int x, int y, int width, int height)
+{
+    DrawCommand command;
+    command.kind = kind;
+    command.surface = surface;
+    command.prepared = prepared;
+    command.x = (Sint16)x;
+    command.y = (Sint16)y;
+    command.width = width;
+    command.height = height;
+    const PixelBox none = { 0, 0, 0, 0 };
+    command.clip = destination != NULL ? boxOf(destination->clip_rect) : none;
+    return command;
+}
+
+// A picture copied by SDL as it is: opaque and already in the display's format.
+static int copiedAsIs(const SDL_Surface *picture, const SDL_Surface *destination)
+{
+    const SDL_PixelFormat *from = picture->format;
+    const SDL_PixelFormat *to = destination->format;
+    return (picture->flags & (SDL_SRCALPHA | SDL_SRCCOLORKEY)) == 0 && from->Amask == 0
+           && from->BytesPerPixel == 4 && from->Rmask == to->Rmask && from->Gmask == to->Gmask
+           && from->Bmask == to->Bmask && picture->pitch % 4 == 0;
+}
+
+static int kernelsCanDrawOn(const SDL_Surface *destination)
+{
+    return destination != NULL && destination->locked == 0 && kernelsDrawOn(destination);
+}
+
 int drawPicture(SDL_Surface *picture, SDL_Surface *destination, int x, int y,
                 int horizontal, int vertical)
 {
@@ -194,8 +660,21 @@ int drawPicture(SDL_Surface *picture, SDL_Surface *destination, int x, int y,
         reportMissingPicture();
         return 1;
     }
-    return blitAt(inDestinationFormat(picture, destination), destination,
-                  anchored(x, picture->w, horizontal), anchored(y, picture->h, vertical));
+    const int left = anchored(x, picture->w, horizontal);
+    const int top = anchored(y, picture->h, vertical);
+    if (kernelsCanDrawOn(destination) && blitBlends(picture)) {
+        Prepared *prepared = preparedFor(picture, BLEND_RGBA);
+        if (prepared != NULL)
+            return draw(commandFor(COMMAND_BLEND, NULL, prepared, destination, left, top,
+                                   picture->w, picture->h),
+                        destination);
+    }
+    SDL_Surface *source = inDestinationFormat(picture, destination);
+    const CommandKind kind = kernelsCanDrawOn(destination) && copiedAsIs(source, destination)
+                                 ? COMMAND_COPY
+                                 : COMMAND_SDL;
+    return draw(commandFor(kind, source, NULL, destination, left, top, source->w, source->h),
+                destination);
 }
 
 // The picture scaled to width x height, kept for the next call that asks for the same; NULL if
@@ -225,6 +704,22 @@ static SDL_Surface *scaledTo(SDL_Surface *picture, double width, double height, 
     return copy;
 }
 
+// The size zoomSurface gives the picture for the box, when the kernels can draw it so.
+static int zoomedByKernels(const SDL_Surface *picture, double width, double height,
+                           int *zoomedWidth, int *zoomedHeight)
+{
+    const double horizontalFactor = width / (double)picture->w;
+    const double verticalFactor = height / (double)picture->h;
+    // Negative factors mirror, and huge or undefined ones are SDL's business.
+    if (!(horizontalFactor >= 0.0 && verticalFactor >= 0.0
+          && horizontalFactor < (double)PIXELS_MAX_SIDE
+          && verticalFactor < (double)PIXELS_MAX_SIDE))
+        return 0;
+    zoomedSize(picture->w, picture->h, horizontalFactor, verticalFactor, zoomedWidth,
+               zoomedHeight);
+    return *zoomedWidth <= PIXELS_MAX_SIDE && *zoomedHeight <= PIXELS_MAX_SIDE;
+}
+
 int drawPictureFitted(SDL_Surface *picture, SDL_Surface *destination, int x, int y,
                       double width, double height, int horizontal, int vertical)
 {
@@ -232,12 +727,27 @@ int drawPictureFitted(SDL_Surface *picture, SDL_Surface *destination, int x, int
         reportMissingPicture();
         return 1;
     }
+    const BlendKind kind = blendKindOf(picture);
+    int zoomedWidth = 0;
+    int zoomedHeight = 0;
+    if (kind != BLEND_BY_SDL && kernelsCanDrawOn(destination)
+        && zoomedByKernels(picture, width, height, &zoomedWidth, &zoomedHeight)) {
+        Prepared *prepared = preparedFor(picture, kind);
+        if (prepared != NULL)
+            return draw(commandFor(COMMAND_BLEND, NULL, prepared, destination,
+                                   anchored(x, zoomedWidth, horizontal),
+                                   anchored(y, zoomedHeight, vertical), zoomedWidth,
+                                   zoomedHeight),
+                        destination);
+    }
     int kept = 0;
     SDL_Surface *scaled = scaledTo(picture, width, height, &kept);
     if (scaled == NULL)
         return 1;
-    const int result = blitAt(scaled, destination, anchored(x, scaled->w, horizontal),
-                              anchored(y, scaled->h, vertical));
+    const int result = draw(commandFor(COMMAND_SDL, scaled, NULL, destination,
+                                       anchored(x, scaled->w, horizontal),
+                                       anchored(y, scaled->h, vertical), scaled->w, scaled->h),
+                            destination);
     if (!kept)
         SDL_FreeSurface(scaled);
     return result;
@@ -291,6 +801,26 @@ static int keepText(TTF_Font *font, const char *text, SDL_Color colour, TextForm
     return 1;
 }
 
+// The picture turned as rotozoomSurface(picture, 90, 1, 0) turns it, by the kernel when the
+// picture has 32 bits a pixel, which rendered text has.
+static SDL_Surface *turnedQuarter(SDL_Surface *picture)
+{
+    const SDL_PixelFormat *format = picture->format;
+    if (format->BytesPerPixel != 4 || picture->pitch % 4 != 0 || picture->w > PIXELS_MAX_SIDE
+        || picture->h > PIXELS_MAX_SIDE || SDL_MUSTLOCK(picture))
+        return rotozoomSurface(picture, QUARTER_TURN, UNSCALED, SMOOTHING_OFF);
+    int width;
+    int height;
+    quarterTurnSize(picture->w, picture->h, &width, &height);
+    SDL_Surface *turned = SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, 32, format->Rmask,
+                                               format->Gmask, format->Bmask, format->Amask);
+    if (turned == NULL)
+        return NULL;
+    SDL_SetAlpha(turned, SDL_SRCALPHA, SDL_ALPHA_OPAQUE);
+    quarterTurn(planeOf(picture), planeOf(turned));
+    return turned;
+}
+
 // The text as the renderer makes it, turned a quarter turn for TEXT_TURNED.
 static SDL_Surface *renderText(TTF_Font *font, const char *text, SDL_Color colour,
                                TextForm form)
@@ -298,9 +828,21 @@ static SDL_Surface *renderText(TTF_Font *font, const char *text, SDL_Color colou
     SDL_Surface *rendered = TTF_RenderText_Blended(font, text, colour);
     if (form == TEXT_UPRIGHT || rendered == NULL)
         return rendered;
-    SDL_Surface *turned = rotozoomSurface(rendered, QUARTER_TURN, UNSCALED, SMOOTHING_OFF);
+    SDL_Surface *turned = turnedQuarter(rendered);
     SDL_FreeSurface(rendered);
     return turned;
+}
+
+// Rendered text in the display's colour layout with alpha, which SDL blends by the blit that
+// blendText follows.
+static int textBlendable(const SDL_Surface *text)
+{
+    const SDL_PixelFormat *format = text->format;
+    return format->BytesPerPixel == 4 && format->Rmask == 0x00FF0000
+           && format->Gmask == 0x0000FF00 && format->Bmask == 0x000000FF
+           && format->Amask == 0xFF000000 && (text->flags & SDL_SRCALPHA) != 0
+           && (text->flags & SDL_SRCCOLORKEY) == 0 && format->alpha == SDL_ALPHA_OPAQUE
+           && text->pitch % 4 == 0;
 }
 
 // An empty text renders no surface; the blit then refuses it and nothing is drawn. Neither is
@@ -316,7 +858,15 @@ static void drawText(TTF_Font *font, TextForm form, const char *text, SDL_Surfac
         surface = renderText(font, text, colour, form);
         kept = errorUnchanged(before) && keepText(font, text, colour, form, surface);
     }
-    blitAt(surface, destination, x, y);
+    if (surface == NULL) {
+        blitAt(surface, destination, x, y);
+        return;
+    }
+    const CommandKind kind = kernelsCanDrawOn(destination) && textBlendable(surface)
+                                 ? COMMAND_TEXT
+                                 : COMMAND_SDL;
+    draw(commandFor(kind, surface, NULL, destination, x, y, surface->w, surface->h),
+         destination);
     if (!kept)
         SDL_FreeSurface(surface);
 }

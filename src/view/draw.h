@@ -1,9 +1,11 @@
-// The drawing primitives through which everything reaches the display.
+// The drawing primitives through which everything reaches the display, and the frames that
+// make drawing the display cheap.
 //
-// They draw exactly what making every scaled copy, conversion and rendered text anew would draw,
-// but keep the last few of them for the next call that asks for the same: such a copy holds a
-// reference to its picture (SDL_FreeSurface by the owner then frees the picture only once the
-// copy is gone). A picture must not change once it has been drawn, nor a font be closed.
+// They draw exactly what SDL's blits of scaled copies, conversions and rendered texts made anew
+// would draw, but keep what they make for the next call that asks for the same: such a copy
+// holds a reference to its picture (SDL_FreeSurface by the owner then frees the picture only
+// once the copy is gone). A picture must not change once it has been drawn, nor a font be
+// closed.
 #ifndef CAROUSEL_DRAW_H
 #define CAROUSEL_DRAW_H
 
@@ -39,5 +41,21 @@ void drawTextSmall(const char *text, SDL_Surface *destination, int x, int y,
 // of the turned box at (x, y).
 void drawTextLargeRotated(const char *text, SDL_Surface *destination, int x, int y,
                           int red, int green, int blue);
+
+// Frames. Between beginFrame and finishFrame the primitives only note what they draw on that
+// destination, and finishFrame draws it there, only where it differs from what the destination
+// already shows: the destination must be drawn on by nothing else meanwhile (or forgetFrames
+// called). Outside a frame, and on any other surface, the primitives draw at once. A 32-bit
+// display is needed; on any other the frame is drawn at once as well.
+void beginFrame(SDL_Surface *destination);
+void finishFrame(void);
+
+// The frame's destination has been presented. A page-flipped display (hardware surface,
+// double buffer) is then drawn on in the buffer presented before, which holds the frame
+// before last; any other keeps the frame last drawn.
+void framePresented(void);
+
+// What the destination shows is no longer known: the next frame is drawn whole.
+void forgetFrames(void);
 
 #endif

@@ -1,0 +1,283 @@
+// Pixel kernels: the arithmetic of SDL's blits and SDL_gfx's zoom and turn, on plain buffers.
+#include "view/pixels.h"
+
+#include <math.h>
+#include <string.h>
+
+// zoomSurface's and rotozoomSurface's smallest factor.
+static const double SMALLEST_ZOOM = 0.001;
+static const double HALF_CIRCLE_DEGREES = 180.0;
+static const double PI = 3.14159265358979323846;
+static const double QUARTER_TURN_DEGREES = 90.0;
+static const double FIXED_ONE = 65536.0;
+
+PixelBox intersectBoxes(const PixelBox &a, const PixelBox &b)
+{
+    PixelBox box;
+    box.left = a.left > b.left ? a.left : b.left;
+    box.top = a.top > b.top ? a.top : b.top;
+    box.right = a.right < b.right ? a.right : b.right;
+    box.bottom = a.bottom < b.bottom ? a.bottom : b.bottom;
+    return box;
+}
+
+int boxIsEmpty(const PixelBox &box)
+{
+    return box.left >= box.right || box.top >= box.bottom;
+}
+
+static int zoomedSide(int side, double zoom)
+{
+    if (zoom < SMALLEST_ZOOM)
+        zoom = SMALLEST_ZOOM;
+    const int zoomed = (int)floor((double)side * zoom + 0.5);
+    return zoomed < 1 ? 1 : zoomed;
+}
+
+void zoomedSize(int width, int height, double zoomX, double zoomY, int *zoomedWidth,
+                int *zoomedHeight)
+{
+    *zoomedWidth = zoomedSide(width, zoomX);
+    *zoomedHeight = zoomedSide(height, zoomY);
+}
+
+int zoomStep(int sourceSize, int zoomed)
+{
+    return (int)(FIXED_ONE * (double)sourceSize / (double)zoomed);
+}
+
+int zoomSample(int i, int step, int sourceSize)
+{
+    const int last = sourceSize * 65536 - 1;
+    const int position = i * step;
+    return (position > last ? last : position) >> 16;
+}
+
+void convertRgba(const uint32_t *source, int width, int height, int sourcePitch,
+                 uint32_t *target, int targetPitch)
+{
+    for (int y = 0; y < height; y++) {
+        const uint32_t *from = source + y * sourcePitch;
+        uint32_t *to = target + y * targetPitch;
+        for (int x = 0; x < width; x++) {
+            const uint32_t p = from[x];
+            to[x] = (p & 0xFF00FF00u) | ((p & 0xFFu) << 16) | ((p >> 16) & 0xFFu);
+        }
+    }
+}
+
+void convertRgb(const uint8_t *source, int width, int height, int sourcePitchBytes, long key,
+                uint32_t *target, int targetPitch)
+{
+    for (int y = 0; y < height; y++) {
+        const uint8_t *from = source + y * sourcePitchBytes;
+        uint32_t *to = target + y * targetPitch;
+        for (int x = 0; x < width; x++, from += 3) {
+            const long value = (long)from[0] | (long)from[1] << 8 | (long)from[2] << 16;
+            to[x] = value == key ? 0u
+                                 : 0xFF000000u | (uint32_t)from[0] << 16
+                                       | (uint32_t)from[1] << 8 | from[2];
+        }
+    }
+}
+
+void findOpaqueRuns(const uint32_t *pixels, int width, int height, int pitch,
+                    int16_t *firstOpaque, int16_t *lastOpaque)
+{
+    for (int y = 0; y < height; y++) {
+        const uint32_t *row = pixels + y * pitch;
+        int first = 0;
+        while (first < width && (row[first] >> 24) == 0)
+            first++;
+        int last = width - 1;
+        while (last > first && (row[last] >> 24) == 0)
+            last--;
+        firstOpaque[y] = (int16_t)first;
+        lastOpaque[y] = (int16_t)(first < width ? last : -1);
+    }
+}
+
+// One channel of SDL's generic blend in signed arithmetic; the shift floors.
+static inline uint32_t blendChannel(int s, int d, int a)
+{
+    return (uint32_t)(d + (((s - d) * a + 255) >> 8));
+}
+
+static inline uint32_t blendPixel(uint32_t s, uint32_t d)
+{
+    const int a = (int)(s >> 24);
+    const int sb = (int)(s & 0xFF);
+    const int db = (int)(d & 0xFF);
+    const int blue = (sb - db) * a + 255;
+    // Below zero only when the new blue is below the old: SDL's unsigned sum then carries
+    // into bit 24.
+    const uint32_t carry = blue < 0 ? 0x01000000u : 0u;
+    return blendChannel((int)((s >> 16) & 0xFF), (int)((d >> 16) & 0xFF), a) << 16
+           | blendChannel((int)((s >> 8) & 0xFF), (int)((d >> 8) & 0xFF), a) << 8
+           | (uint32_t)(db + (blue >> 8)) | carry;
+}
+
+// The first destination column i >= 0 whose sample is at least column, and the last whose
+// sample is at most column: where a row's clear ends begin and end once scaled.
+static int firstColumnSampling(int column, int step)
+{
+    if (column <= 0)
+        return 0;
+    return (column * 65536 + step - 1) / step;
+}
+
+static int lastColumnSampling(int column, int step, int sourceSize)
+{
+    if (column >= sourceSize - 1)
+        return 0x7FFFFFFF;
+    return ((column + 1) * 65536 - 1) / step;
+}
+
+void scaleAndBlend(const BlendSource &source, int zoomedWidth, int zoomedHeight,
+                   const PixelPlane &destination, int x, int y, const PixelBox &clip)
+{
+    PixelBox place = { x, y, x + zoomedWidth, y + zoomedHeight };
+    const PixelBox whole = { 0, 0, destination.width, destination.height };
+    const PixelBox box = intersectBoxes(intersectBoxes(place, clip), whole);
+    if (boxIsEmpty(box))
+        return;
+    const int stepX = zoomStep(source.width, zoomedWidth);
+    const int stepY = zoomStep(source.height, zoomedHeight);
+    for (int row = box.top; row < box.bottom; row++) {
+        const int sourceRow = zoomSample(row - y, stepY, source.height);
+        const int first = source.firstOpaque[sourceRow];
+        const int last = source.lastOpaque[sourceRow];
+        if (first > last)
+            continue;
+        int left = x + firstColumnSampling(first, stepX);
+        const int lastColumn = lastColumnSampling(last, stepX, source.width);
+        int right = lastColumn >= zoomedWidth ? x + zoomedWidth : x + lastColumn + 1;
+        if (left < box.left)
+            left = box.left;
+        if (right > box.right)
+            right = box.right;
+        const uint32_t *from = source.pixels + sourceRow * source.pitch;
+        uint32_t *to = destination.pixels + row * destination.pitch;
+        const int limit = source.width * 65536 - 1;
+        int position = (left - x) * stepX;
+        for (int column = left; column < right; column++, position += stepX) {
+            const uint32_t s = from[(position > limit ? limit : position) >> 16];
+            if ((s >> 24) != 0)
+                to[column] = blendPixel(s, to[column]);
+        }
+    }
+}
+
+void blendText(const PixelPlane &source, const PixelPlane &destination, int x, int y,
+               const PixelBox &clip)
+{
+    PixelBox place = { x, y, x + source.width, y + source.height };
+    const PixelBox whole = { 0, 0, destination.width, destination.height };
+    const PixelBox box = intersectBoxes(intersectBoxes(place, clip), whole);
+    if (boxIsEmpty(box))
+        return;
+    for (int row = box.top; row < box.bottom; row++) {
+        const uint32_t *from = source.pixels + (row - y) * source.pitch;
+        uint32_t *to = destination.pixels + row * destination.pitch;
+        for (int column = box.left; column < box.right; column++) {
+            const uint32_t s = from[column - x];
+            const uint32_t alpha = s >> 24;
+            if (alpha == 0)
+                continue;
+            const uint32_t d = to[column];
+            if (alpha == 0xFF) {
+                to[column] = (s & 0x00FFFFFFu) | (d & 0xFF000000u);
+                continue;
+            }
+            // Red and blue side by side in one word, green alone, as SDL does it.
+            const uint32_t s1 = s & 0x00FF00FFu;
+            uint32_t d1 = d & 0x00FF00FFu;
+            d1 = (d1 + ((s1 - d1) * alpha >> 8)) & 0x00FF00FFu;
+            const uint32_t sg = s & 0x0000FF00u;
+            uint32_t dg = d & 0x0000FF00u;
+            dg = (dg + ((sg - dg) * alpha >> 8)) & 0x0000FF00u;
+            to[column] = d1 | dg | (d & 0xFF000000u);
+        }
+    }
+}
+
+static double largest(double a, double b)
+{
+    return a > b ? a : b;
+}
+
+// rotozoomSurface's size and its sine and cosine of the angle, times 65536, as it takes them.
+static void quarterTurnGeometry(int width, int height, int *turnedWidth, int *turnedHeight,
+                                int *sine, int *cosine)
+{
+    const double radians = QUARTER_TURN_DEGREES * (PI / HALF_CIRCLE_DEGREES);
+    const double sineZoom = sin(radians);
+    const double cosineZoom = cos(radians);
+    const double x = (double)(width / 2);
+    const double y = (double)(height / 2);
+    const double cx = cosineZoom * x;
+    const double cy = cosineZoom * y;
+    const double sx = sineZoom * x;
+    const double sy = sineZoom * y;
+    const double halfWidth = ceil(largest(largest(fabs(cx + sy), fabs(cx - sy)),
+                                          largest(fabs(-cx + sy), fabs(-cx - sy))));
+    const double halfHeight = ceil(largest(largest(fabs(sx + cy), fabs(sx - cy)),
+                                           largest(fabs(-sx + cy), fabs(-sx - cy))));
+    const int halfW = (int)halfWidth < 1 ? 1 : (int)halfWidth;
+    const int halfH = (int)halfHeight < 1 ? 1 : (int)halfHeight;
+    *turnedWidth = 2 * halfW;
+    *turnedHeight = 2 * halfH;
+    *sine = (int)(sineZoom * FIXED_ONE);
+    *cosine = (int)(cosineZoom * FIXED_ONE);
+}
+
+void quarterTurnSize(int width, int height, int *turnedWidth, int *turnedHeight)
+{
+    int sine;
+    int cosine;
+    quarterTurnGeometry(width, height, turnedWidth, turnedHeight, &sine, &cosine);
+}
+
+void quarterTurn(const PixelPlane &source, const PixelPlane &target)
+{
+    int width;
+    int height;
+    int sine;
+    int cosine;
+    quarterTurnGeometry(source.width, source.height, &width, &height, &sine, &cosine);
+    const int cx = target.width / 2;
+    const int cy = target.height / 2;
+    // The transform of rotozoomSurface, nearest neighbour, shifts written as products.
+    const int xd = (source.width - target.width) * 32768;
+    const int yd = (source.height - target.height) * 32768;
+    const int ax = cx * 65536 - cosine * cx;
+    const int ay = cy * 65536 - sine * cx;
+    for (int y = 0; y < target.height; y++) {
+        const int dy = cy - y;
+        int sdx = ax + sine * dy + xd;
+        int sdy = ay - cosine * dy + yd;
+        uint32_t *to = target.pixels + y * target.pitch;
+        for (int x = 0; x < target.width; x++) {
+            const int column = (short)(sdx >> 16);
+            const int row = (short)(sdy >> 16);
+            if (column >= 0 && row >= 0 && column < source.width && row < source.height)
+                to[x] = source.pixels[row * source.pitch + column];
+            sdx += cosine;
+            sdy += sine;
+        }
+    }
+}
+
+void copyPixels(const PixelPlane &source, const PixelPlane &destination, int x, int y,
+                const PixelBox &clip)
+{
+    PixelBox place = { x, y, x + source.width, y + source.height };
+    const PixelBox whole = { 0, 0, destination.width, destination.height };
+    const PixelBox box = intersectBoxes(intersectBoxes(place, clip), whole);
+    if (boxIsEmpty(box))
+        return;
+    const size_t bytes = (size_t)(box.right - box.left) * sizeof(uint32_t);
+    for (int row = box.top; row < box.bottom; row++)
+        memcpy(destination.pixels + row * destination.pitch + box.left,
+               source.pixels + (row - y) * source.pitch + (box.left - x), bytes);
+}

@@ -1,0 +1,93 @@
+// Pixel kernels on plain 32-bit buffers: scaling with blending, text blending, the quarter
+// turn and rectangle copies. No SDL here; each kernel gives, pixel for pixel, what the SDL 1.2
+// and SDL_gfx 2.0.25 calls that the drawing primitives would otherwise make give.
+//
+// Display pixels are 0xXXRRGGBB words; the top byte is not a colour but is kept exactly as
+// SDL leaves it, since whole words are compared.
+#ifndef CAROUSEL_PIXELS_H
+#define CAROUSEL_PIXELS_H
+
+#include <stdint.h>
+
+// Pixel (x, y) of a plane is pixels[y * pitch + x]; pitch counts pixels.
+struct PixelPlane {
+    uint32_t *pixels;
+    int width;
+    int height;
+    int pitch;
+};
+
+// A half-open rectangle: left <= x < right, top <= y < bottom.
+struct PixelBox {
+    int left;
+    int top;
+    int right;
+    int bottom;
+};
+
+PixelBox intersectBoxes(const PixelBox &a, const PixelBox &b);
+int boxIsEmpty(const PixelBox &box);
+
+// The largest picture side the kernels take; larger ones are left to SDL.
+enum { PIXELS_MAX_SIDE = 8192 };
+
+// A picture made ready for blending: 0xAARRGGBB words (alpha in the top byte), and for each row
+// the first and last column whose alpha is not zero (first > last when the row is clear).
+struct BlendSource {
+    const uint32_t *pixels;
+    int width;
+    int height;
+    int pitch;
+    const int16_t *firstOpaque;
+    const int16_t *lastOpaque;
+};
+
+// The size that zoomSurface gives a width x height picture for the two factors.
+void zoomedSize(int width, int height, double zoomX, double zoomY, int *zoomedWidth,
+                int *zoomedHeight);
+
+// zoomSurface's nearest-neighbour step, 16.16 fixed point, and the source index it samples for
+// destination index i: min(i * step, (sourceSize << 16) - 1) >> 16.
+int zoomStep(int sourceSize, int zoomedSize);
+int zoomSample(int i, int step, int sourceSize);
+
+// 0xAABBGGRR words (SDL_image's RGBA) to 0xAARRGGBB.
+void convertRgba(const uint32_t *source, int width, int height, int sourcePitch,
+                 uint32_t *target, int targetPitch);
+
+// Bytes R, G, B per pixel to opaque 0xFFRRGGBB words, except pixels whose 24-bit value
+// (R | G << 8 | B << 16) equals key, which become 0 (clear); key < 0 for none.
+void convertRgb(const uint8_t *source, int width, int height, int sourcePitchBytes, long key,
+                uint32_t *target, int targetPitch);
+
+// Fills firstOpaque and lastOpaque of a plane of 0xAARRGGBB words.
+void findOpaqueRuns(const uint32_t *pixels, int width, int height, int pitch,
+                    int16_t *firstOpaque, int16_t *lastOpaque);
+
+// Scales the source to zoomedWidth x zoomedHeight placed at (x, y), as zoomSurface samples it,
+// and blends it into the destination inside clip, as SDL's generic per-pixel-alpha blit does:
+// per channel d + floor(((s - d) * a + 255) / 256), the top byte cleared except bit 24, which
+// SDL's unsigned arithmetic sets when the new blue is below the old.
+void scaleAndBlend(const BlendSource &source, int zoomedWidth, int zoomedHeight,
+                   const PixelPlane &destination, int x, int y, const PixelBox &clip);
+
+// Blends 0xAARRGGBB text pixels at (x, y) inside clip, as SDL's blit for pictures whose colour
+// masks match the display's does: alpha 255 copies the colour, others blend each channel by
+// (s - d) * a >> 8; the destination's top byte stays.
+void blendText(const PixelPlane &source, const PixelPlane &destination, int x, int y,
+               const PixelBox &clip);
+
+// The size of a width x height picture turned a quarter turn counter-clockwise as
+// rotozoomSurface(picture, 90, 1, 0) turns it (even sides, a clear margin where they grow).
+void quarterTurnSize(int width, int height, int *turnedWidth, int *turnedHeight);
+
+// Turns the source into target (quarterTurnSize, zeroed beforehand) pixel for pixel as that
+// call does.
+void quarterTurn(const PixelPlane &source, const PixelPlane &target);
+
+// Copies the source's pixels inside clip to the same place of the destination, the source's
+// top-left corner at (x, y).
+void copyPixels(const PixelPlane &source, const PixelPlane &destination, int x, int y,
+                const PixelBox &clip);
+
+#endif
