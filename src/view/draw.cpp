@@ -277,12 +277,15 @@ static Prepared *makePrepared(SDL_Surface *picture, BlendKind kind)
     const int w = picture->w;
     const int h = picture->h;
     const size_t runs = (size_t)h * sizeof(int16_t);
-    const size_t size = sizeof(Prepared) + (size_t)w * h * sizeof(uint32_t) + 2 * runs;
+    const size_t count = (size_t)w * h;
+    const size_t size = sizeof(Prepared) + 2 * count * sizeof(uint32_t) + 2 * runs;
     Prepared *prepared = (Prepared *)malloc(size);
     if (prepared == NULL)
         return NULL;
-    uint32_t *pixels = (uint32_t *)(prepared + 1);
-    int16_t *first = (int16_t *)(pixels + (size_t)w * h);
+    // The picture in the display's order goes in the second half, then becomes the terms.
+    uint32_t *terms = (uint32_t *)(prepared + 1);
+    uint32_t *pixels = terms + count;
+    int16_t *first = (int16_t *)(terms + 2 * count);
     int16_t *last = first + h;
     if (SDL_MUSTLOCK(picture) && SDL_LockSurface(picture) != 0) {
         free(prepared);
@@ -301,11 +304,12 @@ static Prepared *makePrepared(SDL_Surface *picture, BlendKind kind)
     if (SDL_MUSTLOCK(picture))
         SDL_UnlockSurface(picture);
     findOpaqueRuns(pixels, w, h, w, first, last);
+    premultiplyPixels(pixels, (int)count, terms);
     picture->refcount++;
     prepared->references = 1;
     prepared->picture = picture;
     prepared->lastUse = ++useCount;
-    prepared->source.pixels = pixels;
+    prepared->source.terms = terms;
     prepared->source.width = w;
     prepared->source.height = h;
     prepared->source.pitch = w;

@@ -61,7 +61,7 @@ void convertRgba(const uint32_t *source, int width, int height, int sourcePitch,
         uint32_t *to = target + y * targetPitch;
         for (int x = 0; x < width; x++) {
             const uint32_t p = from[x];
-            to[x] = (p & 0xFF00FF00u) | ((p & 0xFFu) << 16) | ((p >> 16) & 0xFFu);
+            to[x] = (p & 0xFF00FF00u) | (((p << 16) | (p >> 16)) & 0x00FF00FFu);
         }
     }
 }
@@ -97,24 +97,30 @@ void findOpaqueRuns(const uint32_t *pixels, int width, int height, int pitch,
     }
 }
 
-// One channel of SDL's generic blend in signed arithmetic; the shift floors.
-static inline uint32_t blendChannel(int s, int d, int a)
+// SDL's generic blend, d + floor(((s - d) * a + 255) / 256) per channel, is
+// (d * (256 - a) + s * a + 255) >> 8 with nothing negative, so red and blue share one word and
+// the source's part can be worked out beforehand: per pixel the red and blue part, then alpha
+// over the green part.
+void premultiplyPixels(const uint32_t *pixels, int count, uint32_t *terms)
 {
-    return (uint32_t)(d + (((s - d) * a + 255) >> 8));
+    for (int i = 0; i < count; i++) {
+        const uint32_t s = pixels[i];
+        const uint32_t a = s >> 24;
+        terms[2 * i] = (s & 0x00FF00FFu) * a + 0x00FF00FFu;
+        terms[2 * i + 1] = a << 24 | ((s & 0x0000FF00u) * a + 0x0000FF00u);
+    }
 }
 
-static inline uint32_t blendPixel(uint32_t s, uint32_t d)
+// One pixel of the blend from the source's terms. SDL's unsigned arithmetic carries into bit
+// 24 when the new blue is below the old.
+static inline uint32_t blendPixel(uint32_t redBlueTerm, uint32_t alphaGreenTerm, uint32_t d)
 {
-    const int a = (int)(s >> 24);
-    const int sb = (int)(s & 0xFF);
-    const int db = (int)(d & 0xFF);
-    const int blue = (sb - db) * a + 255;
-    // Below zero only when the new blue is below the old: SDL's unsigned sum then carries
-    // into bit 24.
-    const uint32_t carry = blue < 0 ? 0x01000000u : 0u;
-    return blendChannel((int)((s >> 16) & 0xFF), (int)((d >> 16) & 0xFF), a) << 16
-           | blendChannel((int)((s >> 8) & 0xFF), (int)((d >> 8) & 0xFF), a) << 8
-           | (uint32_t)(db + (blue >> 8)) | carry;
+    const uint32_t keep = 256 - (alphaGreenTerm >> 24);
+    const uint32_t redBlue = (((d & 0x00FF00FFu) * keep + redBlueTerm) >> 8) & 0x00FF00FFu;
+    const uint32_t green =
+        (((d & 0x0000FF00u) * keep + (alphaGreenTerm & 0x00FFFFFFu)) >> 8) & 0x0000FF00u;
+    const uint32_t carry = (redBlue & 0xFFu) < (d & 0xFFu) ? 0x01000000u : 0u;
+    return redBlue | green | carry;
 }
 
 // The first destination column i >= 0 whose sample is at least column, and the last whose
@@ -143,6 +149,10 @@ void scaleAndBlend(const BlendSource &source, int zoomedWidth, int zoomedHeight,
         return;
     const int stepX = zoomStep(source.width, zoomedWidth);
     const int stepY = zoomStep(source.height, zoomedHeight);
+    // The source column of each destination column in the box, once for every row.
+    int columns[PIXELS_MAX_SIDE];
+    for (int column = box.left; column < box.right; column++)
+        columns[column - box.left] = zoomSample(column - x, stepX, source.width);
     for (int row = box.top; row < box.bottom; row++) {
         const int sourceRow = zoomSample(row - y, stepY, source.height);
         const int first = source.firstOpaque[sourceRow];
@@ -156,16 +166,28 @@ void scaleAndBlend(const BlendSource &source, int zoomedWidth, int zoomedHeight,
             left = box.left;
         if (right > box.right)
             right = box.right;
-        const uint32_t *from = source.pixels + sourceRow * source.pitch;
+        const uint32_t *from = source.terms + 2 * sourceRow * source.pitch;
         uint32_t *to = destination.pixels + row * destination.pitch;
-        const int limit = source.width * 65536 - 1;
-        int position = (left - x) * stepX;
-        for (int column = left; column < right; column++, position += stepX) {
-            const uint32_t s = from[(position > limit ? limit : position) >> 16];
-            if ((s >> 24) != 0)
-                to[column] = blendPixel(s, to[column]);
+        for (int column = left; column < right; column++) {
+            const uint32_t *s = from + 2 * columns[column - box.left];
+            if ((s[1] >> 24) != 0)
+                to[column] = blendPixel(s[0], s[1], to[column]);
         }
     }
+}
+
+static inline uint32_t blendTextPixel(uint32_t s, uint32_t alpha, uint32_t d)
+{
+    if (alpha == 0xFF)
+        return (s & 0x00FFFFFFu) | (d & 0xFF000000u);
+    // Red and blue side by side in one word, green alone, as SDL does it.
+    const uint32_t s1 = s & 0x00FF00FFu;
+    uint32_t d1 = d & 0x00FF00FFu;
+    d1 = (d1 + ((s1 - d1) * alpha >> 8)) & 0x00FF00FFu;
+    const uint32_t sg = s & 0x0000FF00u;
+    uint32_t dg = d & 0x0000FF00u;
+    dg = (dg + ((sg - dg) * alpha >> 8)) & 0x0000FF00u;
+    return d1 | dg | (d & 0xFF000000u);
 }
 
 void blendText(const PixelPlane &source, const PixelPlane &destination, int x, int y,
@@ -182,21 +204,8 @@ void blendText(const PixelPlane &source, const PixelPlane &destination, int x, i
         for (int column = box.left; column < box.right; column++) {
             const uint32_t s = from[column - x];
             const uint32_t alpha = s >> 24;
-            if (alpha == 0)
-                continue;
-            const uint32_t d = to[column];
-            if (alpha == 0xFF) {
-                to[column] = (s & 0x00FFFFFFu) | (d & 0xFF000000u);
-                continue;
-            }
-            // Red and blue side by side in one word, green alone, as SDL does it.
-            const uint32_t s1 = s & 0x00FF00FFu;
-            uint32_t d1 = d & 0x00FF00FFu;
-            d1 = (d1 + ((s1 - d1) * alpha >> 8)) & 0x00FF00FFu;
-            const uint32_t sg = s & 0x0000FF00u;
-            uint32_t dg = d & 0x0000FF00u;
-            dg = (dg + ((sg - dg) * alpha >> 8)) & 0x0000FF00u;
-            to[column] = d1 | dg | (d & 0xFF000000u);
+            if (alpha != 0)
+                to[column] = blendTextPixel(s, alpha, to[column]);
         }
     }
 }
@@ -252,6 +261,24 @@ void quarterTurn(const PixelPlane &source, const PixelPlane &target)
     const int yd = (source.height - target.height) * 32768;
     const int ax = cx * 65536 - cosine * cx;
     const int ay = cy * 65536 - sine * cx;
+    if (sine == 65536 && cosine == 0) {
+        // The exact quarter turn: along a row the source column stays, the source row grows
+        // by one.
+        for (int y = 0; y < target.height; y++) {
+            const int column = (short)((ax + sine * (cy - y) + xd) >> 16);
+            if (column < 0 || column >= source.width)
+                continue;
+            const int start = (short)((ay + yd) >> 16);
+            const int first = start < 0 ? -start : 0;
+            const int end = source.height - start < target.width ? source.height - start
+                                                                 : target.width;
+            uint32_t *to = target.pixels + y * target.pitch;
+            const uint32_t *from = source.pixels + (start + first) * source.pitch + column;
+            for (int x = first; x < end; x++, from += source.pitch)
+                to[x] = *from;
+        }
+        return;
+    }
     for (int y = 0; y < target.height; y++) {
         const int dy = cy - y;
         int sdx = ax + sine * dy + xd;

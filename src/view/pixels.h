@@ -31,10 +31,10 @@ int boxIsEmpty(const PixelBox &box);
 // The largest picture side the kernels take; larger ones are left to SDL.
 enum { PIXELS_MAX_SIDE = 8192 };
 
-// A picture made ready for blending: 0xAARRGGBB words (alpha in the top byte), and for each row
+// A picture made ready for blending: two words a pixel from premultiplyPixels, and for each row
 // the first and last column whose alpha is not zero (first > last when the row is clear).
 struct BlendSource {
-    const uint32_t *pixels;
+    const uint32_t *terms;
     int width;
     int height;
     int pitch;
@@ -59,6 +59,11 @@ void convertRgba(const uint32_t *source, int width, int height, int sourcePitch,
 // (R | G << 8 | B << 16) equals key, which become 0 (clear); key < 0 for none.
 void convertRgb(const uint8_t *source, int width, int height, int sourcePitchBytes, long key,
                 uint32_t *target, int targetPitch);
+
+// Turns count 0xAARRGGBB words into the two words a pixel that scaleAndBlend takes: the
+// source's share of the blend, which never changes, worked out once. The words may lie in the
+// second half of terms itself.
+void premultiplyPixels(const uint32_t *pixels, int count, uint32_t *terms);
 
 // Fills firstOpaque and lastOpaque of a plane of 0xAARRGGBB words.
 void findOpaqueRuns(const uint32_t *pixels, int width, int height, int pitch,
