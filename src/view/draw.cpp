@@ -220,7 +220,9 @@ static PixelBox boxOf(const SDL_Rect &rect)
 enum BlendKind {
     BLEND_BY_SDL,
     BLEND_RGBA,
-    BLEND_RGB
+    BLEND_RGB,
+    // Rendered text, which is blended as it is and only needs its clear ends found.
+    BLEND_TEXT
 };
 
 static BlendKind blendKindOf(const SDL_Surface *picture)
@@ -254,12 +256,13 @@ struct Prepared {
     int references;
     unsigned long lastUse;
     SDL_Surface *picture;
-    BlendSource source;
+    BlendSource source;  // pictures
+    TextSource text;     // texts
 };
 
 enum {
-    // At most four icons and the gauge in a frame, and the frame before it.
-    KEPT_PREPARED = 12
+    // At most four icons, the gauge and three texts in a frame, and the frame before it.
+    KEPT_PREPARED = 16
 };
 
 static Prepared *keptPrepared[KEPT_PREPARED];
@@ -272,8 +275,31 @@ static void releasePrepared(Prepared *prepared)
     }
 }
 
+static Prepared *makePreparedText(SDL_Surface *text)
+{
+    const int h = text->h;
+    Prepared *prepared = (Prepared *)malloc(sizeof(Prepared) + 2 * (size_t)h * sizeof(int16_t));
+    if (prepared == NULL)
+        return NULL;
+    int16_t *first = (int16_t *)(prepared + 1);
+    int16_t *last = first + h;
+    prepared->text.plane = planeOf(text);
+    prepared->text.firstOpaque = first;
+    prepared->text.lastOpaque = last;
+    findOpaqueRuns(prepared->text.plane.pixels, text->w, h, prepared->text.plane.pitch, first,
+                   last);
+    memset(&prepared->source, 0, sizeof prepared->source);
+    text->refcount++;
+    prepared->references = 1;
+    prepared->picture = text;
+    prepared->lastUse = ++useCount;
+    return prepared;
+}
+
 static Prepared *makePrepared(SDL_Surface *picture, BlendKind kind)
 {
+    if (kind == BLEND_TEXT)
+        return makePreparedText(picture);
     const int w = picture->w;
     const int h = picture->h;
     const size_t runs = (size_t)h * sizeof(int16_t);
@@ -315,6 +341,7 @@ static Prepared *makePrepared(SDL_Surface *picture, BlendKind kind)
     prepared->source.pitch = w;
     prepared->source.firstOpaque = first;
     prepared->source.lastOpaque = last;
+    memset(&prepared->text, 0, sizeof prepared->text);
     return prepared;
 }
 
@@ -346,7 +373,7 @@ static Prepared *preparedFor(SDL_Surface *picture, BlendKind kind)
 enum CommandKind {
     COMMAND_COPY,   // a picture in the display's format, copied
     COMMAND_BLEND,  // a prepared picture, scaled and blended
-    COMMAND_TEXT,   // a rendered text, blended
+    COMMAND_TEXT,   // a rendered text, prepared and blended
     COMMAND_SDL     // any other surface, blitted by SDL
 };
 
@@ -413,7 +440,7 @@ static int runCommand(const DrawCommand &command, SDL_Surface *destination, cons
     if (command.kind == COMMAND_COPY)
         copyPixels(planeOf(command.surface), display, command.x, command.y, limit);
     else if (command.kind == COMMAND_TEXT)
-        blendText(planeOf(command.surface), display, command.x, command.y, limit);
+        blendText(command.prepared->text, display, command.x, command.y, limit);
     else
         scaleAndBlend(command.prepared->source, command.width, command.height, display,
                       command.x, command.y, limit);
@@ -846,7 +873,8 @@ static int textBlendable(const SDL_Surface *text)
            && format->Gmask == 0x0000FF00 && format->Bmask == 0x000000FF
            && format->Amask == 0xFF000000 && (text->flags & SDL_SRCALPHA) != 0
            && (text->flags & SDL_SRCCOLORKEY) == 0 && format->alpha == SDL_ALPHA_OPAQUE
-           && text->pitch % 4 == 0;
+           && text->pitch % 4 == 0 && text->w <= PIXELS_MAX_SIDE && text->h <= PIXELS_MAX_SIDE
+           && !SDL_MUSTLOCK(text);
 }
 
 // An empty text renders no surface; the blit then refuses it and nothing is drawn. Neither is
@@ -866,11 +894,15 @@ static void drawText(TTF_Font *font, TextForm form, const char *text, SDL_Surfac
         blitAt(surface, destination, x, y);
         return;
     }
-    const CommandKind kind = kernelsCanDrawOn(destination) && textBlendable(surface)
-                                 ? COMMAND_TEXT
-                                 : COMMAND_SDL;
-    draw(commandFor(kind, surface, NULL, destination, x, y, surface->w, surface->h),
-         destination);
+    Prepared *prepared = kernelsCanDrawOn(destination) && textBlendable(surface)
+                             ? preparedFor(surface, BLEND_TEXT)
+                             : NULL;
+    if (prepared != NULL)
+        draw(commandFor(COMMAND_TEXT, NULL, prepared, destination, x, y, surface->w, surface->h),
+             destination);
+    else
+        draw(commandFor(COMMAND_SDL, surface, NULL, destination, x, y, surface->w, surface->h),
+             destination);
     if (!kept)
         SDL_FreeSurface(surface);
 }

@@ -106,20 +106,22 @@ void premultiplyPixels(const uint32_t *pixels, int count, uint32_t *terms)
     for (int i = 0; i < count; i++) {
         const uint32_t s = pixels[i];
         const uint32_t a = s >> 24;
+        // The top byte holds 256 - a, or 0 for a clear pixel, which is never blended.
+        const uint32_t keep = a == 0 ? 0 : 256 - a;
         terms[2 * i] = (s & 0x00FF00FFu) * a + 0x00FF00FFu;
-        terms[2 * i + 1] = a << 24 | ((s & 0x0000FF00u) * a + 0x0000FF00u);
+        terms[2 * i + 1] = keep << 24 | ((s & 0x0000FF00u) * a + 0x0000FF00u);
     }
 }
 
-// One pixel of the blend from the source's terms. SDL's unsigned arithmetic carries into bit
+// One pixel of the blend from the source's terms; keep is 256 - a. The green term's top byte
+// lands above the green result and is masked off. SDL's unsigned arithmetic carries into bit
 // 24 when the new blue is below the old.
-static inline uint32_t blendPixel(uint32_t redBlueTerm, uint32_t alphaGreenTerm, uint32_t d)
+static inline uint32_t blendPixel(uint32_t redBlueTerm, uint32_t keepGreenTerm, uint32_t keep,
+                                  uint32_t d)
 {
-    const uint32_t keep = 256 - (alphaGreenTerm >> 24);
     const uint32_t redBlue = (((d & 0x00FF00FFu) * keep + redBlueTerm) >> 8) & 0x00FF00FFu;
-    const uint32_t green =
-        (((d & 0x0000FF00u) * keep + (alphaGreenTerm & 0x00FFFFFFu)) >> 8) & 0x0000FF00u;
-    const uint32_t carry = (redBlue & 0xFFu) < (d & 0xFFu) ? 0x01000000u : 0u;
+    const uint32_t green = (((d & 0x0000FF00u) * keep + keepGreenTerm) >> 8) & 0x0000FF00u;
+    const uint32_t carry = ((redBlue & 0xFFu) - (d & 0xFFu)) & 0x01000000u;
     return redBlue | green | carry;
 }
 
@@ -149,10 +151,10 @@ void scaleAndBlend(const BlendSource &source, int zoomedWidth, int zoomedHeight,
         return;
     const int stepX = zoomStep(source.width, zoomedWidth);
     const int stepY = zoomStep(source.height, zoomedHeight);
-    // The source column of each destination column in the box, once for every row.
+    // Where in a row of terms each destination column of the box samples, once for every row.
     int columns[PIXELS_MAX_SIDE];
     for (int column = box.left; column < box.right; column++)
-        columns[column - box.left] = zoomSample(column - x, stepX, source.width);
+        columns[column - box.left] = 2 * zoomSample(column - x, stepX, source.width);
     for (int row = box.top; row < box.bottom; row++) {
         const int sourceRow = zoomSample(row - y, stepY, source.height);
         const int first = source.firstOpaque[sourceRow];
@@ -167,11 +169,13 @@ void scaleAndBlend(const BlendSource &source, int zoomedWidth, int zoomedHeight,
         if (right > box.right)
             right = box.right;
         const uint32_t *from = source.terms + 2 * sourceRow * source.pitch;
-        uint32_t *to = destination.pixels + row * destination.pitch;
-        for (int column = left; column < right; column++) {
-            const uint32_t *s = from + 2 * columns[column - box.left];
-            if ((s[1] >> 24) != 0)
-                to[column] = blendPixel(s[0], s[1], to[column]);
+        uint32_t *to = destination.pixels + row * destination.pitch + left;
+        const uint32_t *end = to + (right - left);
+        for (const int *offset = columns + (left - box.left); to < end; to++, offset++) {
+            const uint32_t *s = from + *offset;
+            const uint32_t keep = s[1] >> 24;
+            if (keep != 0)
+                *to = blendPixel(s[0], s[1], keep, *to);
         }
     }
 }
@@ -190,18 +194,23 @@ static inline uint32_t blendTextPixel(uint32_t s, uint32_t alpha, uint32_t d)
     return d1 | dg | (d & 0xFF000000u);
 }
 
-void blendText(const PixelPlane &source, const PixelPlane &destination, int x, int y,
+void blendText(const TextSource &source, const PixelPlane &destination, int x, int y,
                const PixelBox &clip)
 {
-    PixelBox place = { x, y, x + source.width, y + source.height };
+    const PixelPlane &text = source.plane;
+    PixelBox place = { x, y, x + text.width, y + text.height };
     const PixelBox whole = { 0, 0, destination.width, destination.height };
     const PixelBox box = intersectBoxes(intersectBoxes(place, clip), whole);
     if (boxIsEmpty(box))
         return;
     for (int row = box.top; row < box.bottom; row++) {
-        const uint32_t *from = source.pixels + (row - y) * source.pitch;
+        const int first = x + source.firstOpaque[row - y];
+        const int last = x + source.lastOpaque[row - y];
+        const int left = first > box.left ? first : box.left;
+        const int right = last + 1 < box.right ? last + 1 : box.right;
+        const uint32_t *from = text.pixels + (row - y) * text.pitch;
         uint32_t *to = destination.pixels + row * destination.pitch;
-        for (int column = box.left; column < box.right; column++) {
+        for (int column = left; column < right; column++) {
             const uint32_t s = from[column - x];
             const uint32_t alpha = s >> 24;
             if (alpha != 0)

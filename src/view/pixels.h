@@ -76,10 +76,18 @@ void findOpaqueRuns(const uint32_t *pixels, int width, int height, int pitch,
 void scaleAndBlend(const BlendSource &source, int zoomedWidth, int zoomedHeight,
                    const PixelPlane &destination, int x, int y, const PixelBox &clip);
 
-// Blends 0xAARRGGBB text pixels at (x, y) inside clip, as SDL's blit for pictures whose colour
-// masks match the display's does: alpha 255 copies the colour, others blend each channel by
+// Rendered text: 0xAARRGGBB words and, per row, the first and last column whose alpha is not
+// zero (findOpaqueRuns).
+struct TextSource {
+    PixelPlane plane;
+    const int16_t *firstOpaque;
+    const int16_t *lastOpaque;
+};
+
+// Blends the text at (x, y) inside clip, as SDL's blit for pictures whose colour masks match
+// the display's does: alpha 255 copies the colour, others blend each channel by
 // (s - d) * a >> 8; the destination's top byte stays.
-void blendText(const PixelPlane &source, const PixelPlane &destination, int x, int y,
+void blendText(const TextSource &source, const PixelPlane &destination, int x, int y,
                const PixelBox &clip);
 
 // The size of a width x height picture turned a quarter turn counter-clockwise as
