@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <SDL_rotozoom.h>
 #include <gtest/gtest.h>
@@ -398,6 +399,25 @@ SDL_Surface *blendedPicture(int w, int h, unsigned seed)
                  seed);
 }
 
+// SDL_image's layouts: 24-bit RGB with a colour key, and 8-bit with a palette, which only SDL
+// draws.
+SDL_Surface *keyedPicture(int w, int h, unsigned seed)
+{
+    SDL_Surface *picture = noisy(
+        SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 24, 0x0000FF, 0x00FF00, 0xFF0000, 0), seed);
+    Uint8 *bytes = (Uint8 *)picture->pixels;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w / 2; x++)
+            memcpy(bytes + y * picture->pitch + x * 3, bytes, 3);
+    SDL_SetColorKey(picture, SDL_SRCCOLORKEY, bytes[0] | bytes[1] << 8 | bytes[2] << 16);
+    return picture;
+}
+
+SDL_Surface *palettedPicture(int w, int h, unsigned seed)
+{
+    return noisy(SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 8, 0, 0, 0, 0), seed);
+}
+
 // Each call, again and again, in between other calls and after its picture was freed and its
 // memory handed to a new one, draws, returns and leaves in SDL's error text exactly what the
 // same call draws with every copy made anew, onto a backdrop where blending shows.
@@ -458,6 +478,13 @@ TEST_F(DrawTest, KeptCopiesDrawWhatFreshCopiesDraw)
     SDL_Surface *next = blendedPicture(100, 100, 4);
     fitted(next, 40, 50.0);
     fitted(next, 40, 50.0);
+    SDL_Surface *keyed = keyedPicture(48, 48, 5);
+    SDL_Surface *paletted = palettedPicture(40, 40, 6);
+    for (SDL_Surface *picture : {keyed, paletted})
+        for (double side : {100.0, 50.0, 0.0, 73.0})
+            fitted(picture, 140, side);
+    SDL_FreeSurface(keyed);
+    SDL_FreeSurface(paletted);
 
     const char *const words[] = {"Carousel", "Carousel", "Carousels", "Carouse", "", "Carousel"};
     for (const char *w : words) {
@@ -470,6 +497,209 @@ TEST_F(DrawTest, KeptCopiesDrawWhatFreshCopiesDraw)
     SDL_FreeSurface(opaque);
     SDL_FreeSurface(next);
     SDL_FreeSurface(fresh);
+}
+
+// A scene: what one frame draws, in order, through the primitives; the same scene drawn anew
+// with plain SDL calls is what the display must show.
+struct Item {
+    enum Kind { PICTURE, FITTED, TEXT_LARGE, TEXT_SMALL, TEXT_TURNED } kind;
+    SDL_Surface *picture;
+    const char *text;
+    int x, y;
+    double side;
+};
+
+void drawItem(const Item &item, SDL_Surface *d)
+{
+    switch (item.kind) {
+    case Item::PICTURE:
+        drawPicture(item.picture, d, item.x, item.y, ANCHOR_START, ANCHOR_START);
+        break;
+    case Item::FITTED:
+        drawPictureFitted(item.picture, d, item.x, item.y, item.side, item.side, ANCHOR_CENTRE,
+                          ANCHOR_END);
+        break;
+    case Item::TEXT_LARGE:
+        drawTextLarge(item.text, d, item.x, item.y, 200, 200, 200);
+        break;
+    case Item::TEXT_SMALL:
+        drawTextSmall(item.text, d, item.x, item.y, 0, 0, 0);
+        break;
+    case Item::TEXT_TURNED:
+        drawTextLargeRotated(item.text, d, item.x, item.y, 0, 0, 0);
+        break;
+    }
+}
+
+void freshItem(const Item &item, SDL_Surface *d)
+{
+    switch (item.kind) {
+    case Item::PICTURE:
+        freshBlit(item.picture, d, item.x, item.y);
+        break;
+    case Item::FITTED:
+        freshFitted(item.picture, d, item.x, item.y, item.side, item.side);
+        break;
+    case Item::TEXT_LARGE:
+        freshText(largeFont, false, item.text, d, item.x, item.y, 200);
+        break;
+    case Item::TEXT_SMALL:
+        freshText(smallFont, false, item.text, d, item.x, item.y, 0);
+        break;
+    case Item::TEXT_TURNED:
+        freshText(largeFont, true, item.text, d, item.x, item.y, 0);
+        break;
+    }
+}
+
+using Scene = std::vector<Item>;
+
+// The scenes of a browse and what could go wrong with drawing only the differences: nothing
+// changed, icons moving and growing, a name sliding, an item gone or added, overlapping items
+// in the other order, a picture only SDL draws, a clip rectangle, a frame without the opaque
+// backdrop, more items than a frame notes, and a picture drawn outside any frame.
+struct Browse {
+    SDL_Surface *backdrop = opaquePicture(WIDTH, HEIGHT, 21);
+    SDL_Surface *gauge = blendedPicture(36, 12, 22);
+    SDL_Surface *a = blendedPicture(100, 100, 23);
+    SDL_Surface *b = keyedPicture(48, 48, 24);
+    SDL_Surface *c = blendedPicture(37, 61, 25);
+    SDL_Surface *p = palettedPicture(40, 40, 26);
+    std::vector<Scene> scenes;
+    static const int CLIPPED = 9;  // the scene drawn under a clip rectangle
+    static const int OUTSIDE = 12; // the scene after which a picture is drawn outside a frame
+
+    Browse()
+    {
+        const Item back = {Item::PICTURE, backdrop, NULL, 0, 0, 0};
+        const Item battery = {Item::PICTURE, gauge, NULL, 22, 24, 0};
+        auto fitted = [](SDL_Surface *s, int x, double side) {
+            return Item{Item::FITTED, s, NULL, x, 180, side};
+        };
+        auto text = [](Item::Kind kind, const char *t, int x, int y) {
+            return Item{kind, NULL, t, x, y, 0};
+        };
+        const Scene rest = {back, battery, fitted(a, 40, 50), fitted(b, 140, 100),
+                            fitted(c, 240, 50), text(Item::TEXT_LARGE, "Carousel", 15, 180),
+                            text(Item::TEXT_SMALL, "Programs", 10, 200),
+                            text(Item::TEXT_TURNED, "Carousel", 260, 20)};
+        scenes.push_back(rest);
+        scenes.push_back(rest);
+        scenes.push_back(rest);
+        for (int f = 1; f <= 2; f++)
+            scenes.push_back({back, battery, fitted(a, 40 - 20 * f, 50 - 10 * f),
+                              fitted(b, 140 - 20 * f, 100 - 10 * f),
+                              fitted(c, 240 - 20 * f, 50 + 10 * f), fitted(a, 340 - 20 * f, 10 * f),
+                              text(Item::TEXT_TURNED, "Next", 260, 20 * f - 80)});
+        scenes.push_back({back, battery, fitted(b, 140, 100), fitted(c, 240, 50)});
+        scenes.push_back({back, battery, fitted(c, 120, 90), fitted(a, 140, 100)});
+        scenes.push_back({back, battery, fitted(a, 140, 100), fitted(c, 120, 90)});
+        scenes.push_back({back, battery, fitted(p, 140, 100), fitted(a, 240, 50),
+                          text(Item::TEXT_SMALL, "", 10, 200)});
+        scenes.push_back({back, battery, fitted(p, 140, 100), fitted(a, 240, 50)});
+        scenes.push_back({battery, fitted(a, 150, 90), text(Item::TEXT_LARGE, "Over", 100, 60)});
+        Scene crowded = {back};
+        for (int i = 0; i < 40; i++)
+            crowded.push_back(fitted(i % 2 ? a : c, 10 + i * 7, 20 + i));
+        scenes.push_back(crowded);
+        scenes.push_back(rest);
+        scenes.push_back(rest);
+        scenes.push_back(rest);
+    }
+    ~Browse()
+    {
+        forgetFrames();
+        for (SDL_Surface *s : {backdrop, gauge, a, b, c, p})
+            SDL_FreeSurface(s);
+    }
+
+    void draw(int scene, SDL_Surface *d, bool inFrame)
+    {
+        SDL_Rect clip = {30, 40, 200, 120};
+        if (scene == CLIPPED)
+            SDL_SetClipRect(d, &clip);
+        if (inFrame)
+            beginFrame(d);
+        for (const Item &item : scenes[scene])
+            (inFrame ? drawItem : freshItem)(item, d);
+        if (inFrame)
+            finishFrame();
+        SDL_SetClipRect(d, NULL);
+        if (scene == OUTSIDE)
+            (inFrame ? drawItem : freshItem)(Item{Item::FITTED, a, NULL, 160, 120, 77}, d);
+    }
+};
+
+TEST_F(DrawTest, FramesShowWhatDrawingEverythingAnewShows)
+{
+    Browse browse;
+    SDL_Surface *fresh = noisy(makeSurface(WIDTH, HEIGHT), 3);
+    SDL_BlitSurface(fresh, NULL, canvas, NULL);
+    for (int scene = 0; scene < (int)browse.scenes.size(); scene++) {
+        SCOPED_TRACE(::testing::Message() << "scene " << scene);
+        browse.draw(scene, canvas, true);
+        browse.draw(scene, fresh, false);
+        ASSERT_TRUE(sameSurface(canvas, fresh));
+    }
+    SDL_FreeSurface(fresh);
+}
+
+// A display with a hardware page flip: two buffers, every presentation shows the one drawn on
+// and hands back the one shown before, either by moving the surface's pixels or by exchanging
+// their contents.
+struct FlippedDisplay {
+    bool movesPixels;
+    std::vector<Uint32> first, second;
+    SDL_Surface *surface;
+
+    FlippedDisplay(bool moves, Uint32 seed)
+        : movesPixels(moves), first(WIDTH * HEIGHT), second(WIDTH * HEIGHT)
+    {
+        for (size_t i = 0; i < first.size(); i++) {
+            first[i] = (Uint32)(i * 2654435761u + seed);
+            second[i] = (Uint32)(i * 40503u + seed);
+        }
+        surface = SDL_CreateRGBSurfaceFrom(first.data(), WIDTH, HEIGHT, 32, WIDTH * 4, 0xFF0000,
+                                           0x00FF00, 0x0000FF, 0);
+        surface->flags |= SDL_HWSURFACE | SDL_DOUBLEBUF;
+    }
+    ~FlippedDisplay()
+    {
+        surface->flags &= ~(SDL_HWSURFACE | SDL_DOUBLEBUF);
+        SDL_FreeSurface(surface);
+    }
+    // Presents what was drawn and returns it.
+    std::vector<Uint32> flip()
+    {
+        Uint32 *drawn = (Uint32 *)surface->pixels;
+        std::vector<Uint32> shown(drawn, drawn + WIDTH * HEIGHT);
+        if (movesPixels)
+            surface->pixels = drawn == first.data() ? second.data() : first.data();
+        else
+            std::swap_ranges(first.begin(), first.end(), second.begin());
+        return shown;
+    }
+};
+
+TEST_F(DrawTest, PageFlippedDisplayShowsWhatDrawingEverythingAnewShows)
+{
+    for (bool movesPixels : {false, true}) {
+        SCOPED_TRACE(movesPixels ? "pixels move" : "contents exchanged");
+        Browse browse;
+        FlippedDisplay framed(movesPixels, 5), fresh(movesPixels, 5);
+        int presented = 0;
+        for (int scene = 0; scene < (int)browse.scenes.size(); scene++) {
+            SCOPED_TRACE(::testing::Message() << "scene " << scene);
+            browse.draw(scene, framed.surface, true);
+            browse.draw(scene, fresh.surface, false);
+            // As after a slide, the frame loop sometimes presents twice with nothing between.
+            for (int flips = 0; flips < 1 + (scene % 4 == 1); flips++) {
+                framePresented();
+                presented++;
+                ASSERT_TRUE(framed.flip() == fresh.flip()) << "presentation " << presented;
+            }
+        }
+    }
 }
 
 }  // namespace
