@@ -141,6 +141,20 @@ static int lastColumnSampling(int column, int step, int sourceSize)
     return ((column + 1) * 65536 - 1) / step;
 }
 
+// One destination row: each pixel blends the terms at its byte offset in the source row.
+static void blendRow(const uint32_t *from, const long *offsets, uint32_t *to, int count)
+{
+    const char *const row = (const char *)from;
+    const uint32_t *const end = to + count;
+    for (; to != end; to++, offsets++) {
+        const uint32_t *s = (const uint32_t *)(row + *offsets);
+        const uint32_t keepGreen = s[1];
+        const uint32_t keep = keepGreen >> 24;
+        if (keep != 0)
+            *to = blendPixel(s[0], keepGreen, keep, *to);
+    }
+}
+
 void scaleAndBlend(const BlendSource &source, int zoomedWidth, int zoomedHeight,
                    const PixelPlane &destination, int x, int y, const PixelBox &clip)
 {
@@ -151,10 +165,11 @@ void scaleAndBlend(const BlendSource &source, int zoomedWidth, int zoomedHeight,
         return;
     const int stepX = zoomStep(source.width, zoomedWidth);
     const int stepY = zoomStep(source.height, zoomedHeight);
-    // Where in a row of terms each destination column of the box samples, once for every row.
-    int columns[PIXELS_MAX_SIDE];
+    // Where in a row of terms each destination column of the box samples, in bytes, once for
+    // every row; inside the zoomed width zoomSurface's limit is never reached.
+    long columns[PIXELS_MAX_SIDE];
     for (int column = box.left; column < box.right; column++)
-        columns[column - box.left] = 2 * zoomSample(column - x, stepX, source.width);
+        columns[column - box.left] = (long)(2 * sizeof(uint32_t)) * (((column - x) * stepX) >> 16);
     for (int row = box.top; row < box.bottom; row++) {
         const int sourceRow = zoomSample(row - y, stepY, source.height);
         const int first = source.firstOpaque[sourceRow];
@@ -168,15 +183,9 @@ void scaleAndBlend(const BlendSource &source, int zoomedWidth, int zoomedHeight,
             left = box.left;
         if (right > box.right)
             right = box.right;
-        const uint32_t *from = source.terms + 2 * sourceRow * source.pitch;
-        uint32_t *to = destination.pixels + row * destination.pitch + left;
-        const uint32_t *end = to + (right - left);
-        for (const int *offset = columns + (left - box.left); to < end; to++, offset++) {
-            const uint32_t *s = from + *offset;
-            const uint32_t keep = s[1] >> 24;
-            if (keep != 0)
-                *to = blendPixel(s[0], s[1], keep, *to);
-        }
+        if (left < right)
+            blendRow(source.terms + 2 * sourceRow * source.pitch, columns + (left - box.left),
+                     destination.pixels + row * destination.pitch + left, right - left);
     }
 }
 
