@@ -1,7 +1,8 @@
 #!/bin/sh
 # Benchmarks Carousel on a large generated card and prints a table: the catalogue build beside
-# its floor, the instructions of a browser pass at rest and of a slide step beside a
-# full-screen blit with their estimated time on the console, and the launcher's peak memory.
+# its floor, the instructions of browser passes and of a slide step beside a full-screen blit,
+# counted on this machine by callgrind and for the console's ARM920T by qemu-arm, with their
+# estimated time on the console, and the launcher's peak memory.
 # Usage: tools/bench.sh [RUNS]   (RUNS: timed catalogue builds, median quoted; default 21)
 # Everything is built and written in build-bench/; the profiles stay there.
 set -e
@@ -11,9 +12,20 @@ dir=build-bench
 # The console's ARM9 at 200 MHz, taken as 100 million instructions per second.
 console_mips=100
 
-tools/install-deps.sh valgrind
+tools/install-deps.sh valgrind g++-arm-linux-gnueabi qemu-user
+jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCAROUSEL_BENCH=ON -DCAROUSEL_TESTS=OFF >/dev/null
-cmake --build "$dir" -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+cmake --build "$dir" -j "$jobs" >/dev/null
+
+# The frame benchmark again for the console's CPU, run under qemu-arm; bench/phase_count.cpp,
+# built above for this machine, counts its instructions.
+arm="$dir-armel"
+sysroot="$PWD/build-armel/sysroot"
+tools/make-armel-sysroot.sh "$sysroot"
+cmake -S . -B "$arm" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-armel.cmake \
+    -DCAROUSEL_ARMEL_SYSROOT="$sysroot" -DCMAKE_BUILD_TYPE=Release -DCAROUSEL_BENCH=ON \
+    -DCAROUSEL_TESTS=OFF "-DCMAKE_CXX_FLAGS=-march=armv4t -mtune=arm920t" >/dev/null
+cmake --build "$arm" -j "$jobs" --target frame_bench >/dev/null
 
 card="$PWD/$dir/card"
 if [ ! -f "$card.stamp" ] || [ bench/make_card.py -nt "$card.stamp" ]; then
@@ -44,24 +56,37 @@ count() {
         fi
     done
 }
-floor=$(count floor)
-static=$(count static)
-slide=$(count slide)
-flip=$(count flip)
-awk -v floor="$floor" -v static="$static" -v slide="$slide" -v flip="$flip" \
-    -v mips="$console_mips" 'BEGIN {
-    step = slide / 5
-    printf "frame cost, instructions counted by callgrind; console at %d million a second\n", mips
-    printf "  %-34s %12s %8s %10s\n", "", "instructions", "x floor", "console"
-    printf "  %-34s %12d %8.1f %7.1f ms\n", "floor: full-screen 32-bit blit", floor, 1, floor / mips / 1000
-    printf "  %-34s %12d %8.1f %7.1f ms\n", "browser pass at rest", static, static / floor, static / mips / 1000
-    printf "  %-34s %12d %8.1f %7.1f ms\n", "slide step (slide pass / 5)", step, step / floor, step / mips / 1000
-    printf "  %-34s %12d %8.1f %7.1f ms\n", "console flip, 32 to 16 bits (SDL)", flip, flip / floor, flip / mips / 1000
+# ARM instructions of each region, from the phase counter's lines on standard error.
+SDL_VIDEODRIVER=dummy qemu-arm -L "$sysroot" \
+    -plugin "$PWD/$dir/bench/libphase_count.so,prefix=bench_phase_" \
+    "$arm/bench/frame_bench" "$card" "$battery" >"$profiles/arm.log" 2>&1 ||
+    { cat "$profiles/arm.log"; exit 1; }
+arm_count() {
+    sed -n "s/^phase $1 entries [0-9]* instructions //p" "$profiles/arm.log"
+}
+awk -v floor="$(count floor)" -v static="$(count static)" -v redraw="$(count redraw)" \
+    -v slide="$(count slide)" -v flip="$(count flip)" \
+    -v afloor="$(arm_count floor)" -v astatic="$(arm_count static)" \
+    -v aredraw="$(arm_count redraw)" -v aslide="$(arm_count slide)" -v aflip="$(arm_count flip)" \
+    -v mips="$console_mips" '
+function row(name, x86, armv) {
+    printf "  %-36s %10d %7.2f %10d %7.2f %7.1f ms\n", name, x86, x86 / floor, armv, armv / afloor,
+        armv / mips / 1000
+}
+BEGIN {
+    printf "frame cost, instructions: x86-64 counted by callgrind, ARM920T (armv4t build) by qemu-arm;\n"
+    printf "console time from the ARM count at %d million a second\n", mips
+    printf "  %-36s %10s %7s %10s %7s %10s\n", "", "x86-64", "x floor", "ARM", "x floor", "console"
+    row("floor: full-screen 32-bit blit", floor, afloor)
+    row("browser pass at rest, unchanged", static, astatic)
+    row("browser pass at rest, redrawn whole", redraw, aredraw)
+    row("slide step (slide pass / 5)", slide / 5, aslide / 5)
+    row("console flip, 32 to 16 bits (SDL)", flip, aflip)
 }'
-for region in static slide; do
+for region in static redraw slide; do
     callgrind_annotate --inclusive=no "$profiles/$region.out" >"$profiles/$region.txt" 2>/dev/null
 done
-echo "  profiles: $profiles/static.txt, $profiles/slide.txt (callgrind_annotate)"
+echo "  profiles: $profiles/static.txt, redraw.txt, slide.txt (callgrind_annotate), arm.log"
 
 echo
 # The launcher itself on the card, headless; it never ends by itself, so its high-water mark

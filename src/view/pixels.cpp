@@ -141,13 +141,12 @@ static int lastColumnSampling(int column, int step, int sourceSize)
     return ((column + 1) * 65536 - 1) / step;
 }
 
-// One destination row: each pixel blends the terms at its byte offset in the source row.
-static void blendRow(const uint32_t *from, const long *offsets, uint32_t *to, int count)
+// One destination row: each pixel blends the terms at its offset in the source row.
+static void blendRow(const uint32_t *from, const int *offsets, uint32_t *to, int count)
 {
-    const char *const row = (const char *)from;
     const uint32_t *const end = to + count;
     for (; to != end; to++, offsets++) {
-        const uint32_t *s = (const uint32_t *)(row + *offsets);
+        const uint32_t *s = from + *offsets;
         const uint32_t keepGreen = s[1];
         const uint32_t keep = keepGreen >> 24;
         if (keep != 0)
@@ -165,11 +164,11 @@ void scaleAndBlend(const BlendSource &source, int zoomedWidth, int zoomedHeight,
         return;
     const int stepX = zoomStep(source.width, zoomedWidth);
     const int stepY = zoomStep(source.height, zoomedHeight);
-    // Where in a row of terms each destination column of the box samples, in bytes, once for
-    // every row; inside the zoomed width zoomSurface's limit is never reached.
-    long columns[PIXELS_MAX_SIDE];
+    // Where in a row of terms each destination column of the box samples, once for every row;
+    // inside the zoomed width zoomSurface's limit is never reached.
+    int columns[PIXELS_MAX_SIDE];
     for (int column = box.left; column < box.right; column++)
-        columns[column - box.left] = (long)(2 * sizeof(uint32_t)) * (((column - x) * stepX) >> 16);
+        columns[column - box.left] = 2 * (((column - x) * stepX) >> 16);
     for (int row = box.top; row < box.bottom; row++) {
         const int sourceRow = zoomSample(row - y, stepY, source.height);
         const int first = source.firstOpaque[sourceRow];
