@@ -116,14 +116,15 @@ struct Prepared {
         const int w = picture->w, h = picture->h;
         uint32_t *pixels = terms.data() + w * h;
         if (picture->format->BytesPerPixel == 4) {
-            convertRgba((const uint32_t *)picture->pixels, w, h, picture->pitch / 4, pixels, w);
+            prepareRgba((const uint32_t *)picture->pixels, w, h, picture->pitch / 4,
+                        terms.data(), first.data(), last.data());
         } else {
             const long key = picture->flags & SDL_SRCCOLORKEY ? (long)picture->format->colorkey
                                                               : -1L;
             convertRgb((const uint8_t *)picture->pixels, w, h, picture->pitch, key, pixels, w);
+            findOpaqueRuns(pixels, w, h, w, first.data(), last.data());
+            premultiplyPixels(pixels, w * h, terms.data());
         }
-        findOpaqueRuns(pixels, w, h, w, first.data(), last.data());
-        premultiplyPixels(pixels, w * h, terms.data());
         source = {terms.data(), w, h, w, first.data(), last.data()};
     }
 };

@@ -318,7 +318,8 @@ static Prepared *makePrepared(SDL_Surface *picture, BlendKind kind)
         return NULL;
     }
     if (kind == BLEND_RGBA) {
-        convertRgba((const uint32_t *)picture->pixels, w, h, picture->pitch / 4, pixels, w);
+        prepareRgba((const uint32_t *)picture->pixels, w, h, picture->pitch / 4, terms, first,
+                    last);
     } else {
         // SDL compares the key with the pixel's colour bits only.
         const Uint32 colorkey = picture->format->colorkey;
@@ -326,11 +327,11 @@ static Prepared *makePrepared(SDL_Surface *picture, BlendKind kind)
                              ? (long)colorkey
                              : -1L;
         convertRgb((const Uint8 *)picture->pixels, w, h, picture->pitch, key, pixels, w);
+        findOpaqueRuns(pixels, w, h, w, first, last);
+        premultiplyPixels(pixels, (int)count, terms);
     }
     if (SDL_MUSTLOCK(picture))
         SDL_UnlockSurface(picture);
-    findOpaqueRuns(pixels, w, h, w, first, last);
-    premultiplyPixels(pixels, (int)count, terms);
     picture->refcount++;
     prepared->references = 1;
     prepared->picture = picture;

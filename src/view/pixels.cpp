@@ -53,19 +53,6 @@ int zoomSample(int i, int step, int sourceSize)
     return (position > last ? last : position) >> 16;
 }
 
-void convertRgba(const uint32_t *source, int width, int height, int sourcePitch,
-                 uint32_t *target, int targetPitch)
-{
-    for (int y = 0; y < height; y++) {
-        const uint32_t *from = source + y * sourcePitch;
-        uint32_t *to = target + y * targetPitch;
-        for (int x = 0; x < width; x++) {
-            const uint32_t p = from[x];
-            to[x] = (p & 0xFF00FF00u) | (((p << 16) | (p >> 16)) & 0x00FF00FFu);
-        }
-    }
-}
-
 void convertRgb(const uint8_t *source, int width, int height, int sourcePitchBytes, long key,
                 uint32_t *target, int targetPitch)
 {
@@ -113,6 +100,32 @@ void premultiplyPixels(const uint32_t *pixels, int count, uint32_t *terms)
     }
 }
 
+void prepareRgba(const uint32_t *source, int width, int height, int sourcePitch,
+                 uint32_t *terms, int16_t *firstOpaque, int16_t *lastOpaque)
+{
+    for (int y = 0; y < height; y++) {
+        const uint32_t *from = source + y * sourcePitch;
+        uint32_t *to = terms + 2 * y * width;
+        int first = width;
+        int last = -1;
+        for (int x = 0; x < width; x++) {
+            const uint32_t p = from[x];
+            const uint32_t a = p >> 24;
+            // Red and blue sit the other way round in the display: the halves change places.
+            const uint32_t redBlue = (p & 0x00FF00FFu) * a + 0x00FF00FFu;
+            to[2 * x] = redBlue << 16 | redBlue >> 16;
+            to[2 * x + 1] = (a == 0 ? 0u : (256 - a) << 24) | ((p & 0x0000FF00u) * a + 0x0000FF00u);
+            if (a != 0) {
+                if (first > x)
+                    first = x;
+                last = x;
+            }
+        }
+        firstOpaque[y] = (int16_t)(first < width ? first : 0);
+        lastOpaque[y] = (int16_t)last;
+    }
+}
+
 // One pixel of the blend from the source's terms; keep is 256 - a. The green term's top byte
 // lands above the green result and is masked off. SDL's unsigned arithmetic carries into bit
 // 24 when the new blue is below the old.
@@ -139,19 +152,6 @@ static int lastColumnSampling(int column, int step, int sourceSize)
     if (column >= sourceSize - 1)
         return 0x7FFFFFFF;
     return ((column + 1) * 65536 - 1) / step;
-}
-
-// One destination row: each pixel blends the terms at its offset in the source row.
-static void blendRow(const uint32_t *from, const int *offsets, uint32_t *to, int count)
-{
-    const uint32_t *const end = to + count;
-    for (; to != end; to++, offsets++) {
-        const uint32_t *s = from + *offsets;
-        const uint32_t keepGreen = s[1];
-        const uint32_t keep = keepGreen >> 24;
-        if (keep != 0)
-            *to = blendPixel(s[0], keepGreen, keep, *to);
-    }
 }
 
 void scaleAndBlend(const BlendSource &source, int zoomedWidth, int zoomedHeight,
@@ -182,9 +182,15 @@ void scaleAndBlend(const BlendSource &source, int zoomedWidth, int zoomedHeight,
             left = box.left;
         if (right > box.right)
             right = box.right;
-        if (left < right)
-            blendRow(source.terms + 2 * sourceRow * source.pitch, columns + (left - box.left),
-                     destination.pixels + row * destination.pitch + left, right - left);
+        const uint32_t *from = source.terms + 2 * sourceRow * source.pitch;
+        uint32_t *to = destination.pixels + row * destination.pitch + left;
+        const uint32_t *end = to + (right - left);
+        for (const int *offset = columns + (left - box.left); to < end; to++, offset++) {
+            const uint32_t *s = from + *offset;
+            const uint32_t keep = s[1] >> 24;
+            if (keep != 0)
+                *to = blendPixel(s[0], s[1], keep, *to);
+        }
     }
 }
 

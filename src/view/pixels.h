@@ -51,10 +51,6 @@ void zoomedSize(int width, int height, double zoomX, double zoomY, int *zoomedWi
 int zoomStep(int sourceSize, int zoomedSize);
 int zoomSample(int i, int step, int sourceSize);
 
-// 0xAABBGGRR words (SDL_image's RGBA) to 0xAARRGGBB.
-void convertRgba(const uint32_t *source, int width, int height, int sourcePitch,
-                 uint32_t *target, int targetPitch);
-
 // Bytes R, G, B per pixel to opaque 0xFFRRGGBB words, except pixels whose 24-bit value
 // (R | G << 8 | B << 16) equals key, which become 0 (clear); key < 0 for none.
 void convertRgb(const uint8_t *source, int width, int height, int sourcePitchBytes, long key,
@@ -64,6 +60,11 @@ void convertRgb(const uint8_t *source, int width, int height, int sourcePitchByt
 // source's share of the blend, which never changes, worked out once. The words may lie in the
 // second half of terms itself.
 void premultiplyPixels(const uint32_t *pixels, int count, uint32_t *terms);
+
+// SDL_image's RGBA (0xAABBGGRR words) made ready for blending in one pass: the terms of
+// premultiplyPixels, width pixels a row, and the clear ends of findOpaqueRuns.
+void prepareRgba(const uint32_t *source, int width, int height, int sourcePitch,
+                 uint32_t *terms, int16_t *firstOpaque, int16_t *lastOpaque);
 
 // Fills firstOpaque and lastOpaque of a plane of 0xAARRGGBB words.
 void findOpaqueRuns(const uint32_t *pixels, int width, int height, int pitch,
