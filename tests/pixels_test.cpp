@@ -305,6 +305,8 @@ TEST_F(PixelsTest, TextBlendIsSdlsBlitForMatchingMasksForEveryAlpha)
     SDL_FreeSurface(byKernel);
 }
 
+// The turn itself, and the upright text blended as if turned, against rotozoomSurface's turned
+// copy blitted by SDL, placed partly above the display as a sliding name is.
 TEST_F(PixelsTest, QuarterTurnIsRotozoomSurfaces)
 {
     struct Case {
@@ -318,13 +320,32 @@ TEST_F(PixelsTest, QuarterTurnIsRotozoomSurfaces)
         noise(text, 11);
         SDL_Surface *bySdl = rotozoomSurface(text, 90.0, 1.0, SMOOTHING_OFF);
         ASSERT_TRUE(bySdl != NULL);
-        int w = 0, h = 0;
-        quarterTurnSize(c.w, c.h, &w, &h);
-        ASSERT_EQ(bySdl->w, w);
-        ASSERT_EQ(bySdl->h, h);
-        SDL_Surface *byKernel = textPicture(w, h);
+        const QuarterTurn turn = quarterTurnOf(c.w, c.h);
+        ASSERT_EQ(bySdl->w, turn.width);
+        ASSERT_EQ(bySdl->h, turn.height);
+        EXPECT_TRUE(turn.exact);
+        SDL_Surface *byKernel = textPicture(turn.width, turn.height);
         quarterTurn(planeOf(text), planeOf(byKernel));
         EXPECT_EQ("", firstDifference(byKernel, bySdl));
+
+        std::vector<int16_t> first(c.w), last(c.w);
+        findOpaqueColumnRuns((const uint32_t *)text->pixels, c.w, c.h, text->pitch / 4,
+                             first.data(), last.data());
+        const TextSource upright = {planeOf(text), first.data(), last.data()};
+        SDL_Surface *blitted = displaySurface(320, 240);
+        noise(blitted, 17);
+        SDL_Surface *blended = copyOf(blitted);
+        SDL_Rect clip = {0, 10, 300, 220};
+        SDL_SetClipRect(blitted, &clip);
+        for (int y : {-40, 20, 200}) {
+            SDL_Rect at = {260, (Sint16)y, 0, 0};
+            SDL_BlitSurface(bySdl, NULL, blitted, &at);
+            const PixelBox box = {0, 10, 300, 230};
+            blendTurnedText(upright, turn, planeOf(blended), 260, y, box);
+        }
+        EXPECT_EQ("", firstDifference(blended, blitted));
+        SDL_FreeSurface(blitted);
+        SDL_FreeSurface(blended);
         SDL_FreeSurface(byKernel);
         SDL_FreeSurface(bySdl);
         SDL_FreeSurface(text);

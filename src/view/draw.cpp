@@ -221,8 +221,10 @@ enum BlendKind {
     BLEND_BY_SDL,
     BLEND_RGBA,
     BLEND_RGB,
-    // Rendered text, which is blended as it is and only needs its clear ends found.
-    BLEND_TEXT
+    // Rendered text, which is blended as it is and only needs its clear ends found, upright
+    // or read turned.
+    BLEND_TEXT,
+    BLEND_TURNED_TEXT
 };
 
 static BlendKind blendKindOf(const SDL_Surface *picture)
@@ -257,7 +259,9 @@ struct Prepared {
     unsigned long lastUse;
     SDL_Surface *picture;
     BlendSource source;  // pictures
-    TextSource text;     // texts
+    TextSource text;     // texts; turned ones have their runs by column
+    int turned;
+    QuarterTurn turn;
 };
 
 enum {
@@ -275,19 +279,25 @@ static void releasePrepared(Prepared *prepared)
     }
 }
 
-static Prepared *makePreparedText(SDL_Surface *text)
+static Prepared *makePreparedText(SDL_Surface *text, int turned)
 {
-    const int h = text->h;
-    Prepared *prepared = (Prepared *)malloc(sizeof(Prepared) + 2 * (size_t)h * sizeof(int16_t));
+    const int runs = turned ? text->w : text->h;
+    Prepared *prepared =
+        (Prepared *)malloc(sizeof(Prepared) + 2 * (size_t)runs * sizeof(int16_t));
     if (prepared == NULL)
         return NULL;
     int16_t *first = (int16_t *)(prepared + 1);
-    int16_t *last = first + h;
-    prepared->text.plane = planeOf(text);
+    int16_t *last = first + runs;
+    const PixelPlane plane = planeOf(text);
+    prepared->text.plane = plane;
     prepared->text.firstOpaque = first;
     prepared->text.lastOpaque = last;
-    findOpaqueRuns(prepared->text.plane.pixels, text->w, h, prepared->text.plane.pitch, first,
-                   last);
+    prepared->turned = turned;
+    prepared->turn = quarterTurnOf(text->w, text->h);
+    if (turned)
+        findOpaqueColumnRuns(plane.pixels, plane.width, plane.height, plane.pitch, first, last);
+    else
+        findOpaqueRuns(plane.pixels, plane.width, plane.height, plane.pitch, first, last);
     memset(&prepared->source, 0, sizeof prepared->source);
     text->refcount++;
     prepared->references = 1;
@@ -298,8 +308,8 @@ static Prepared *makePreparedText(SDL_Surface *text)
 
 static Prepared *makePrepared(SDL_Surface *picture, BlendKind kind)
 {
-    if (kind == BLEND_TEXT)
-        return makePreparedText(picture);
+    if (kind == BLEND_TEXT || kind == BLEND_TURNED_TEXT)
+        return makePreparedText(picture, kind == BLEND_TURNED_TEXT);
     const int w = picture->w;
     const int h = picture->h;
     const size_t runs = (size_t)h * sizeof(int16_t);
@@ -343,6 +353,8 @@ static Prepared *makePrepared(SDL_Surface *picture, BlendKind kind)
     prepared->source.firstOpaque = first;
     prepared->source.lastOpaque = last;
     memset(&prepared->text, 0, sizeof prepared->text);
+    memset(&prepared->turn, 0, sizeof prepared->turn);
+    prepared->turned = 0;
     return prepared;
 }
 
@@ -441,7 +453,11 @@ static int runCommand(const DrawCommand &command, SDL_Surface *destination, cons
     if (command.kind == COMMAND_COPY)
         copyPixels(planeOf(command.surface), display, command.x, command.y, limit);
     else if (command.kind == COMMAND_TEXT)
-        blendText(command.prepared->text, display, command.x, command.y, limit);
+        if (command.prepared->turned)
+            blendTurnedText(command.prepared->text, command.prepared->turn, display, command.x,
+                            command.y, limit);
+        else
+            blendText(command.prepared->text, display, command.x, command.y, limit);
     else
         scaleAndBlend(command.prepared->source, command.width, command.height, display,
                       command.x, command.y, limit);
@@ -841,11 +857,10 @@ static SDL_Surface *turnedQuarter(SDL_Surface *picture)
     if (format->BytesPerPixel != 4 || picture->pitch % 4 != 0 || picture->w > PIXELS_MAX_SIDE
         || picture->h > PIXELS_MAX_SIDE || SDL_MUSTLOCK(picture))
         return rotozoomSurface(picture, QUARTER_TURN, UNSCALED, SMOOTHING_OFF);
-    int width;
-    int height;
-    quarterTurnSize(picture->w, picture->h, &width, &height);
-    SDL_Surface *turned = SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, 32, format->Rmask,
-                                               format->Gmask, format->Bmask, format->Amask);
+    const QuarterTurn turn = quarterTurnOf(picture->w, picture->h);
+    SDL_Surface *turned = SDL_CreateRGBSurface(SDL_SWSURFACE, turn.width, turn.height, 32,
+                                               format->Rmask, format->Gmask, format->Bmask,
+                                               format->Amask);
     if (turned == NULL)
         return NULL;
     SDL_SetAlpha(turned, SDL_SRCALPHA, SDL_ALPHA_OPAQUE);
@@ -853,16 +868,10 @@ static SDL_Surface *turnedQuarter(SDL_Surface *picture)
     return turned;
 }
 
-// The text as the renderer makes it, turned a quarter turn for TEXT_TURNED.
-static SDL_Surface *renderText(TTF_Font *font, const char *text, SDL_Color colour,
-                               TextForm form)
+// The text as the renderer makes it; a turned text is turned as it is drawn.
+static SDL_Surface *renderText(TTF_Font *font, const char *text, SDL_Color colour)
 {
-    SDL_Surface *rendered = TTF_RenderText_Blended(font, text, colour);
-    if (form == TEXT_UPRIGHT || rendered == NULL)
-        return rendered;
-    SDL_Surface *turned = turnedQuarter(rendered);
-    SDL_FreeSurface(rendered);
-    return turned;
+    return TTF_RenderText_Blended(font, text, colour);
 }
 
 // Rendered text in the display's colour layout with alpha, which SDL blends by the blit that
@@ -888,22 +897,34 @@ static void drawText(TTF_Font *font, TextForm form, const char *text, SDL_Surfac
     int kept = surface != NULL;
     if (!kept) {
         const ErrorText before = currentError();
-        surface = renderText(font, text, colour, form);
+        surface = renderText(font, text, colour);
         kept = errorUnchanged(before) && keepText(font, text, colour, form, surface);
     }
     if (surface == NULL) {
         blitAt(surface, destination, x, y);
         return;
     }
-    Prepared *prepared = kernelsCanDrawOn(destination) && textBlendable(surface)
-                             ? preparedFor(surface, BLEND_TEXT)
-                             : NULL;
-    if (prepared != NULL)
-        draw(commandFor(COMMAND_TEXT, NULL, prepared, destination, x, y, surface->w, surface->h),
+    // The kernels read a turned text from the upright one; SDL is given a turned copy.
+    const int turned = form == TEXT_TURNED;
+    Prepared *prepared = NULL;
+    if (kernelsCanDrawOn(destination) && textBlendable(surface)
+        && (!turned || quarterTurnOf(surface->w, surface->h).exact))
+        prepared = preparedFor(surface, turned ? BLEND_TURNED_TEXT : BLEND_TEXT);
+    if (prepared != NULL) {
+        const int width = turned ? prepared->turn.width : surface->w;
+        const int height = turned ? prepared->turn.height : surface->h;
+        draw(commandFor(COMMAND_TEXT, NULL, prepared, destination, x, y, width, height),
              destination);
-    else
-        draw(commandFor(COMMAND_SDL, surface, NULL, destination, x, y, surface->w, surface->h),
-             destination);
+    } else {
+        SDL_Surface *shown = turned ? turnedQuarter(surface) : surface;
+        if (shown == NULL)
+            blitAt(shown, destination, x, y);
+        else
+            draw(commandFor(COMMAND_SDL, shown, NULL, destination, x, y, shown->w, shown->h),
+                 destination);
+        if (turned)
+            SDL_FreeSurface(shown);
+    }
     if (!kept)
         SDL_FreeSurface(surface);
 }

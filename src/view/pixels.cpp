@@ -134,8 +134,8 @@ static inline uint32_t blendPixel(uint32_t redBlueTerm, uint32_t keepGreenTerm, 
 {
     const uint32_t redBlue = (((d & 0x00FF00FFu) * keep + redBlueTerm) >> 8) & 0x00FF00FFu;
     const uint32_t green = (((d & 0x0000FF00u) * keep + keepGreenTerm) >> 8) & 0x0000FF00u;
-    const uint32_t carry = ((redBlue & 0xFFu) - (d & 0xFFu)) & 0x01000000u;
-    return redBlue | green | carry;
+    const uint32_t colour = redBlue | green;
+    return (redBlue & 0xFFu) < (d & 0xFFu) ? colour | 0x01000000u : colour;
 }
 
 // The first destination column i >= 0 whose sample is at least column, and the last whose
@@ -263,15 +263,41 @@ static void quarterTurnGeometry(int width, int height, int *turnedWidth, int *tu
     *cosine = (int)(cosineZoom * FIXED_ONE);
 }
 
-void quarterTurnSize(int width, int height, int *turnedWidth, int *turnedHeight)
+QuarterTurn quarterTurnOf(int width, int height)
 {
+    QuarterTurn turn;
     int sine;
     int cosine;
-    quarterTurnGeometry(width, height, turnedWidth, turnedHeight, &sine, &cosine);
+    quarterTurnGeometry(width, height, &turn.width, &turn.height, &sine, &cosine);
+    // rotozoomSurface's transform with a sine of 65536 and a cosine of 0, shifts written as
+    // products: along a turned row its source column stays and its source row grows by one.
+    turn.exact = sine == 65536 && cosine == 0;
+    const int cx = turn.width / 2;
+    const int cy = turn.height / 2;
+    turn.firstColumn = cx + cy + (((width - turn.width) * 32768) >> 16);
+    turn.firstRow = cy - cx + (((height - turn.height) * 32768) >> 16);
+    return turn;
 }
 
 void quarterTurn(const PixelPlane &source, const PixelPlane &target)
 {
+    const QuarterTurn turn = quarterTurnOf(source.width, source.height);
+    if (turn.exact) {
+        for (int y = 0; y < target.height; y++) {
+            const int column = turn.firstColumn - y;
+            if (column < 0 || column >= source.width)
+                continue;
+            const int start = turn.firstRow;
+            const int first = start < 0 ? -start : 0;
+            const int end = source.height - start < target.width ? source.height - start
+                                                                 : target.width;
+            uint32_t *to = target.pixels + y * target.pitch;
+            const uint32_t *from = source.pixels + (start + first) * source.pitch + column;
+            for (int x = first; x < end; x++, from += source.pitch)
+                to[x] = *from;
+        }
+        return;
+    }
     int width;
     int height;
     int sine;
@@ -284,24 +310,6 @@ void quarterTurn(const PixelPlane &source, const PixelPlane &target)
     const int yd = (source.height - target.height) * 32768;
     const int ax = cx * 65536 - cosine * cx;
     const int ay = cy * 65536 - sine * cx;
-    if (sine == 65536 && cosine == 0) {
-        // The exact quarter turn: along a row the source column stays, the source row grows
-        // by one.
-        for (int y = 0; y < target.height; y++) {
-            const int column = (short)((ax + sine * (cy - y) + xd) >> 16);
-            if (column < 0 || column >= source.width)
-                continue;
-            const int start = (short)((ay + yd) >> 16);
-            const int first = start < 0 ? -start : 0;
-            const int end = source.height - start < target.width ? source.height - start
-                                                                 : target.width;
-            uint32_t *to = target.pixels + y * target.pitch;
-            const uint32_t *from = source.pixels + (start + first) * source.pitch + column;
-            for (int x = first; x < end; x++, from += source.pitch)
-                to[x] = *from;
-        }
-        return;
-    }
     for (int y = 0; y < target.height; y++) {
         const int dy = cy - y;
         int sdx = ax + sine * dy + xd;
@@ -314,6 +322,55 @@ void quarterTurn(const PixelPlane &source, const PixelPlane &target)
                 to[x] = source.pixels[row * source.pitch + column];
             sdx += cosine;
             sdy += sine;
+        }
+    }
+}
+
+void findOpaqueColumnRuns(const uint32_t *pixels, int width, int height, int pitch,
+                          int16_t *firstOpaque, int16_t *lastOpaque)
+{
+    for (int x = 0; x < width; x++) {
+        const uint32_t *column = pixels + x;
+        int first = 0;
+        while (first < height && (column[first * pitch] >> 24) == 0)
+            first++;
+        int last = height - 1;
+        while (last > first && (column[last * pitch] >> 24) == 0)
+            last--;
+        firstOpaque[x] = (int16_t)first;
+        lastOpaque[x] = (int16_t)(first < height ? last : -1);
+    }
+}
+
+void blendTurnedText(const TextSource &upright, const QuarterTurn &turn,
+                     const PixelPlane &destination, int x, int y, const PixelBox &clip)
+{
+    const PixelPlane &text = upright.plane;
+    // Held apart, so that the stores below are not taken to change it.
+    const int pitch = text.pitch;
+    PixelBox place = { x, y, x + turn.width, y + turn.height };
+    const PixelBox whole = { 0, 0, destination.width, destination.height };
+    const PixelBox box = intersectBoxes(intersectBoxes(place, clip), whole);
+    if (boxIsEmpty(box))
+        return;
+    for (int row = box.top; row < box.bottom; row++) {
+        const int column = turn.firstColumn - (row - y);
+        if (column < 0 || column >= text.width)
+            continue;
+        // Turned column c shows source row firstRow + c.
+        const int first = x + upright.firstOpaque[column] - turn.firstRow;
+        const int last = x + upright.lastOpaque[column] - turn.firstRow;
+        const int left = first > box.left ? first : box.left;
+        const int right = last + 1 < box.right ? last + 1 : box.right;
+        if (left >= right)
+            continue;
+        const uint32_t *from = text.pixels + (turn.firstRow + left - x) * pitch + column;
+        uint32_t *to = destination.pixels + row * destination.pitch;
+        for (int c = left; c < right; c++, from += pitch) {
+            const uint32_t s = *from;
+            const uint32_t alpha = s >> 24;
+            if (alpha != 0)
+                to[c] = blendTextPixel(s, alpha, to[c]);
         }
     }
 }

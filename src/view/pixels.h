@@ -91,13 +91,34 @@ struct TextSource {
 void blendText(const TextSource &source, const PixelPlane &destination, int x, int y,
                const PixelBox &clip);
 
-// The size of a width x height picture turned a quarter turn counter-clockwise as
-// rotozoomSurface(picture, 90, 1, 0) turns it (even sides, a clear margin where they grow).
-void quarterTurnSize(int width, int height, int *turnedWidth, int *turnedHeight);
+// A width x height picture turned a quarter turn counter-clockwise as
+// rotozoomSurface(picture, 90, 1, 0) turns it: its size (even sides, a clear margin where they
+// grow), and whether the turn is a plain transposition, as it is wherever the sine of a
+// quarter turn comes out as exactly one: turned row r then shows source column
+// firstColumn - r, source row firstRow + c at turned column c.
+struct QuarterTurn {
+    int width;
+    int height;
+    int exact;
+    int firstColumn;
+    int firstRow;
+};
 
-// Turns the source into target (quarterTurnSize, zeroed beforehand) pixel for pixel as that
-// call does.
+QuarterTurn quarterTurnOf(int width, int height);
+
+// Turns the source into target (quarterTurnOf's size, zeroed beforehand) pixel for pixel as
+// that call does.
 void quarterTurn(const PixelPlane &source, const PixelPlane &target);
+
+// Fills firstOpaque and lastOpaque with the first and last row of each column whose alpha is
+// not zero (first > last when the column is clear).
+void findOpaqueColumnRuns(const uint32_t *pixels, int width, int height, int pitch,
+                          int16_t *firstOpaque, int16_t *lastOpaque);
+
+// blendText of the text turned by an exact quarter turn, read from the upright text, whose
+// runs are by column (findOpaqueColumnRuns).
+void blendTurnedText(const TextSource &upright, const QuarterTurn &turn,
+                     const PixelPlane &destination, int x, int y, const PixelBox &clip);
 
 // Copies the source's pixels inside clip to the same place of the destination, the source's
 // top-left corner at (x, y).
