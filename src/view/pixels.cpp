@@ -88,15 +88,15 @@ void findOpaqueRuns(const uint32_t *pixels, int width, int height, int pitch,
 // (d * (256 - a) + s * a + 255) >> 8 with nothing negative, so red and blue share one word and
 // the source's part can be worked out beforehand: per pixel the red and blue part, then alpha
 // over the green part.
+// The top byte of the second word holds 256 - a, which for a clear pixel overflows to 0: a
+// clear pixel is never blended.
 void premultiplyPixels(const uint32_t *pixels, int count, uint32_t *terms)
 {
     for (int i = 0; i < count; i++) {
         const uint32_t s = pixels[i];
         const uint32_t a = s >> 24;
-        // The top byte holds 256 - a, or 0 for a clear pixel, which is never blended.
-        const uint32_t keep = a == 0 ? 0 : 256 - a;
         terms[2 * i] = (s & 0x00FF00FFu) * a + 0x00FF00FFu;
-        terms[2 * i + 1] = keep << 24 | ((s & 0x0000FF00u) * a + 0x0000FF00u);
+        terms[2 * i + 1] = (256 - a) << 24 | ((s & 0x0000FF00u) * a + 0x0000FF00u);
     }
 }
 
@@ -106,23 +106,23 @@ void prepareRgba(const uint32_t *source, int width, int height, int sourcePitch,
     for (int y = 0; y < height; y++) {
         const uint32_t *from = source + y * sourcePitch;
         uint32_t *to = terms + 2 * y * width;
-        int first = width;
-        int last = -1;
         for (int x = 0; x < width; x++) {
             const uint32_t p = from[x];
             const uint32_t a = p >> 24;
             // Red and blue sit the other way round in the display: the halves change places.
             const uint32_t redBlue = (p & 0x00FF00FFu) * a + 0x00FF00FFu;
             to[2 * x] = redBlue << 16 | redBlue >> 16;
-            to[2 * x + 1] = (a == 0 ? 0u : (256 - a) << 24) | ((p & 0x0000FF00u) * a + 0x0000FF00u);
-            if (a != 0) {
-                if (first > x)
-                    first = x;
-                last = x;
-            }
+            to[2 * x + 1] = (256 - a) << 24 | ((p & 0x0000FF00u) * a + 0x0000FF00u);
         }
-        firstOpaque[y] = (int16_t)(first < width ? first : 0);
-        lastOpaque[y] = (int16_t)last;
+        // The keep factor in the top byte is zero exactly where alpha is.
+        int first = 0;
+        while (first < width && (to[2 * first + 1] >> 24) == 0)
+            first++;
+        int last = width - 1;
+        while (last > first && (to[2 * last + 1] >> 24) == 0)
+            last--;
+        firstOpaque[y] = (int16_t)first;
+        lastOpaque[y] = (int16_t)(first < width ? last : -1);
     }
 }
 
