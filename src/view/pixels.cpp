@@ -184,12 +184,25 @@ void scaleAndBlend(const BlendSource &source, int zoomedWidth, int zoomedHeight,
             right = box.right;
         const uint32_t *from = source.terms + 2 * sourceRow * source.pitch;
         uint32_t *to = destination.pixels + row * destination.pitch + left;
-        const uint32_t *end = to + (right - left);
-        for (const int *offset = columns + (left - box.left); to < end; to++, offset++) {
-            const uint32_t *s = from + *offset;
-            const uint32_t keep = s[1] >> 24;
+        const int *offset = columns + (left - box.left);
+        const int count = right - left;
+        // Two pixels a turn: the loop's own work is a good part of a pixel's.
+        int i = 0;
+        for (; i + 1 < count; i += 2) {
+            const uint32_t *first = from + offset[i];
+            const uint32_t *second = from + offset[i + 1];
+            const uint32_t firstKeep = first[1] >> 24;
+            const uint32_t secondKeep = second[1] >> 24;
+            if (firstKeep != 0)
+                to[i] = blendPixel(first[0], first[1], firstKeep, to[i]);
+            if (secondKeep != 0)
+                to[i + 1] = blendPixel(second[0], second[1], secondKeep, to[i + 1]);
+        }
+        if (i < count) {
+            const uint32_t *last = from + offset[i];
+            const uint32_t keep = last[1] >> 24;
             if (keep != 0)
-                *to = blendPixel(s[0], s[1], keep, *to);
+                to[i] = blendPixel(last[0], last[1], keep, to[i]);
         }
     }
 }
