@@ -235,14 +235,22 @@ void blendText(const TextSource &source, const PixelPlane &destination, int x, i
         const int last = x + source.lastOpaque[row - y];
         const int left = first > box.left ? first : box.left;
         const int right = last + 1 < box.right ? last + 1 : box.right;
-        const uint32_t *from = text.pixels + (row - y) * text.pitch;
-        uint32_t *to = destination.pixels + row * destination.pitch;
-        for (int column = left; column < right; column++) {
-            const uint32_t s = from[column - x];
-            const uint32_t alpha = s >> 24;
-            if (alpha != 0)
-                to[column] = blendTextPixel(s, alpha, to[column]);
+        if (left >= right)
+            continue;
+        const uint32_t *from = text.pixels + (row - y) * text.pitch + (left - x);
+        uint32_t *to = destination.pixels + row * destination.pitch + left;
+        const int count = right - left;
+        int i = 0;
+        for (; i + 1 < count; i += 2) {
+            const uint32_t first = from[i];
+            const uint32_t second = from[i + 1];
+            if ((first >> 24) != 0)
+                to[i] = blendTextPixel(first, first >> 24, to[i]);
+            if ((second >> 24) != 0)
+                to[i + 1] = blendTextPixel(second, second >> 24, to[i + 1]);
         }
+        if (i < count && (from[i] >> 24) != 0)
+            to[i] = blendTextPixel(from[i], from[i] >> 24, to[i]);
     }
 }
 
@@ -379,12 +387,17 @@ void blendTurnedText(const TextSource &upright, const QuarterTurn &turn,
             continue;
         const uint32_t *from = text.pixels + (turn.firstRow + left - x) * pitch + column;
         uint32_t *to = destination.pixels + row * destination.pitch;
-        for (int c = left; c < right; c++, from += pitch) {
-            const uint32_t s = *from;
-            const uint32_t alpha = s >> 24;
-            if (alpha != 0)
-                to[c] = blendTextPixel(s, alpha, to[c]);
+        int c = left;
+        for (; c + 1 < right; c += 2, from += 2 * pitch) {
+            const uint32_t first = from[0];
+            const uint32_t second = from[pitch];
+            if ((first >> 24) != 0)
+                to[c] = blendTextPixel(first, first >> 24, to[c]);
+            if ((second >> 24) != 0)
+                to[c + 1] = blendTextPixel(second, second >> 24, to[c + 1]);
         }
+        if (c < right && (*from >> 24) != 0)
+            to[c] = blendTextPixel(*from, *from >> 24, to[c]);
     }
 }
 
