@@ -182,6 +182,8 @@ void scaleAndBlend(const BlendSource &source, int zoomedWidth, int zoomedHeight,
             left = box.left;
         if (right > box.right)
             right = box.right;
+        if (left >= right)
+            continue;
         const uint32_t *from = source.terms + 2 * sourceRow * source.pitch;
         uint32_t *to = destination.pixels + row * destination.pitch + left;
         const int *offset = columns + (left - box.left);
