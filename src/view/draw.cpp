@@ -38,21 +38,21 @@ static void reportMissingPicture(void)
     printf("IMG_Load: cant load %s\n", SDL_GetError());
 }
 
-// Every frame is drawn from scratch with the same few pictures and texts, so the primitives
-// keep what they make from them instead of making it again: a picture converted to the
-// destination's format, a picture scaled to a box, a text rendered or rendered and turned. A
-// kept copy is the very surface the call would otherwise have made and blitted, so nothing
-// drawn, printed or left in SDL's error text changes; a copy is kept only when making it left
-// that text alone. Each copy holds a reference to its picture, so a picture freed by its owner
-// cannot pass its address on to another while a copy of it is kept. Pictures never change
-// once drawn, and the fonts stay open for the whole run. The least recently used copy makes
-// room for a new one.
+// Every frame is drawn with the same few pictures and texts, so the primitives keep what they
+// make from them instead of making it again: a picture converted to the destination's format,
+// a picture scaled to a box (for pictures that only SDL blends), a rendered text, and below, a
+// picture or text made ready for the kernels. A kept copy is the very surface the call would
+// otherwise have made, so nothing drawn, printed or left in SDL's error text changes; a copy
+// is kept only when making it left that text alone. Each copy holds a reference to its
+// picture, so a picture freed by its owner cannot pass its address on to another while a copy
+// of it is kept. Pictures never change once drawn, and the fonts stay open for the whole run.
+// The least recently used copy makes room for a new one.
 enum {
     KEPT_CONVERSIONS = 2,
     // A slide draws four icons in each of its five steps; the last step's stay for the carousel
     // at rest, which then draws three of them on every pass.
     KEPT_SCALINGS = 8,
-    // At rest: the light grey name, the description and the turned name; a slide turns the
+    // At rest: the light grey name, the description and the turned name; a slide renders the
     // incoming name once for its five steps and the carousel at rest after it.
     KEPT_TEXTS = 8,
     KEPT_TEXT_SIZE = 500,
@@ -512,8 +512,19 @@ static void holdDestination(SDL_Surface *destination)
         destination->refcount++;
 }
 
+static void runCommands(const Frame &frame, SDL_Surface *destination, const PixelBox &box)
+{
+    for (int i = 0; i < frame.count; i++)
+        runCommand(frame.commands[i], destination, box);
+}
+
 void forgetFrames(void)
 {
+    // What an open frame has noted is drawn as it would have been drawn at once.
+    if (frameOpen) {
+        const PixelBox whole = { 0, 0, frameDestination->w, frameDestination->h };
+        runCommands(drawing, frameDestination, whole);
+    }
     for (int i = 0; i < FRAME_BUFFERS; i++)
         emptyFrame(&held[i]);
     emptyFrame(&drawing);
@@ -525,6 +536,7 @@ void forgetFrames(void)
 
 void beginFrame(SDL_Surface *destination)
 {
+    finishFrame();
     if (destination != frameDestination)
         forgetFrames();
     emptyFrame(&drawing);
@@ -573,9 +585,6 @@ static int draw(const DrawCommand &command, SDL_Surface *destination)
         emptyFrame(&drawing);
     if (drawing.count == FRAME_COMMANDS) {
         // Too much for one frame: what is noted is drawn in full, the rest as it comes.
-        const PixelBox whole = { 0, 0, destination->w, destination->h };
-        for (int i = 0; i < drawing.count; i++)
-            runCommand(drawing.commands[i], destination, whole);
         forgetFrames();
         return draw(command, destination);
     }
@@ -659,8 +668,7 @@ void finishFrame(void)
         && sameCommand(before.commands[0], drawing.commands[0]))
         count = differences(before, drawing, boxes);
     for (int b = 0; b < count; b++)
-        for (int i = 0; i < drawing.count; i++)
-            runCommand(drawing.commands[i], destination, boxes[b]);
+        runCommands(drawing, destination, boxes[b]);
     emptyFrame(&before);
     before = drawing;
     before.pixels = destination->pixels;

@@ -44,9 +44,10 @@ void drawTextLargeRotated(const char *text, SDL_Surface *destination, int x, int
 
 // Frames. Between beginFrame and finishFrame the primitives only note what they draw on that
 // destination, and finishFrame draws it there, only where it differs from what the destination
-// already shows: the destination must be drawn on by nothing else meanwhile (or forgetFrames
-// called). Outside a frame, and on any other surface, the primitives draw at once. A 32-bit
-// display is needed; on any other the frame is drawn at once as well.
+// already shows: nothing else may draw on the destination meanwhile, or forgetFrames must be
+// called after it did. Outside a frame, and on any other surface, the primitives draw at once.
+// Frames need a 32-bit display (0xRRGGBB); on any other everything is drawn at once. A frame
+// begun while one is open finishes that one first.
 void beginFrame(SDL_Surface *destination);
 void finishFrame(void);
 
@@ -55,7 +56,8 @@ void finishFrame(void);
 // before last; any other keeps the frame last drawn.
 void framePresented(void);
 
-// What the destination shows is no longer known: the next frame is drawn whole.
+// What the destination shows is no longer known: the next frame is drawn whole. What an open
+// frame has noted is drawn at once, and the frame ends.
 void forgetFrames(void);
 
 #endif
