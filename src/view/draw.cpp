@@ -1,4 +1,5 @@
-// The drawing primitives: anchored and fitted pictures, upright and turned text.
+// The drawing primitives: anchored and fitted pictures, upright and turned text, and the frames
+// they are drawn in.
 #include "view/draw.h"
 
 #include <stdio.h>
@@ -827,7 +828,7 @@ static int isTextFor(const KeptText &kept, TTF_Font *font, const char *text, SDL
            && strcmp(kept.text, text) == 0;
 }
 
-// The text rendered, or rendered and turned, as kept from an earlier call; NULL if none is.
+// The rendered text kept from an earlier call; NULL if none is.
 static SDL_Surface *keptText(TTF_Font *font, const char *text, SDL_Color colour, TextForm form)
 {
     for (int i = 0; i < KEPT_TEXTS; i++) {
