@@ -1,6 +1,7 @@
 // The storage scan on small throwaway cards: what becomes a program, in which order, and the limits.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -15,6 +16,24 @@
 #include "catalogue/catalogue.h"
 
 #include "support/card.h"
+
+// Some file systems leave the type of every listed entry unknown; the suite can make the
+// listing say so, to show that the walk then looks at each entry's status instead. With 64-bit
+// file offsets the C library's listing is scandir64.
+static bool forgetEntryTypes = false;
+
+extern "C" int __real_scandir64(const char *, struct dirent ***, int (*)(const struct dirent *),
+                              int (*)(const struct dirent **, const struct dirent **));
+
+extern "C" int __wrap_scandir64(const char *path, struct dirent ***listing,
+                              int (*filter)(const struct dirent *),
+                              int (*compare)(const struct dirent **, const struct dirent **))
+{
+    const int count = __real_scandir64(path, listing, filter, compare);
+    for (int i = 0; forgetEntryTypes && i < count; i++)
+        (*listing)[i]->d_type = DT_UNKNOWN;
+    return count;
+}
 
 namespace {
 
@@ -233,6 +252,33 @@ TEST_F(ScanTest, SecondLinkToADirectoryAddsNoDuplicates)
 
     EXPECT_EQ(scan(), Names({ "b/b.gpe" }));
     EXPECT_EQ(queued(), Names({ "", "a/", "b/" }));
+}
+
+TEST_F(ScanTest, FindsTheSameWhetherOrNotTheListingTellsTypes)
+{
+    card.file("top.gpe");
+    card.dir("a");
+    card.dir("b");
+    card.file("b/b.gpe");
+    card.file("b/plain");
+    card.link("b/up", "..");
+    card.link("c", "b");
+    card.link("a/alias", "../b");
+    card.link("a/file.gpe", "../top.gpe");
+    card.link("gone", "nowhere");
+    Card elsewhere;
+    elsewhere.file("o.gpe");
+    card.link("shortcut", elsewhere.root());
+
+    for (bool unknown : { false, true }) {
+        SCOPED_TRACE(unknown ? "types unknown" : "types known");
+        resetCatalogue();
+        forgetEntryTypes = unknown;
+        const Names programs = scan();
+        forgetEntryTypes = false;
+        EXPECT_EQ(programs, Names({ "top.gpe", "a/file.gpe", "b/b.gpe", "shortcut/o.gpe" }));
+        EXPECT_EQ(queued(), Names({ "", "a/", "b/", "shortcut/" }));
+    }
 }
 
 TEST_F(ScanTest, BrokenLinkIsNoDirectory)

@@ -23,6 +23,15 @@ struct DirectoryIdentity {
 static DirectoryIdentity queuedDirectories[QUEUE_MAX_DIRS];
 static int queuedDirectoryCount = 0;
 
+// An open-addressing index over queuedDirectories (entry number + 1, 0 for a free place), at
+// most half full, so that a full card's walk does not compare every entry with every folder.
+enum {
+    IDENTITY_INDEX_SIZE = 2048,
+    IDENTITY_INDEX_MASK = IDENTITY_INDEX_SIZE - 1
+};
+
+static short identityIndex[IDENTITY_INDEX_SIZE];
+
 static const char PROGRAM_EXTENSIONS[][4] = { "gpe", "gpu" };
 
 // Only A to Z fold: the launcher runs in the "C" locale, and a byte of 0x80 or more must not
@@ -65,14 +74,26 @@ static void addProgram(const char *dir, const char *file)
     entryCount++;
 }
 
+// Both numbers may be 64 bits wide on a 32-bit system; their high halves are folded in with
+// two shifts, since one shift by 32 of a 32-bit number is undefined.
+static unsigned int identityHash(const struct stat &status)
+{
+    unsigned int hash = (unsigned int)status.st_ino ^ (unsigned int)(status.st_ino >> 16 >> 16);
+    hash ^= (unsigned int)status.st_dev * 0x9e3779b9u;
+    hash *= 0x9e3779b9u;
+    return hash ^ (hash >> 16);
+}
+
 static int wasQueued(const struct stat &status)
 {
-    for (int i = 0; i < queuedDirectoryCount; i++) {
-        if (queuedDirectories[i].device == status.st_dev
-            && queuedDirectories[i].inode == status.st_ino)
+    for (unsigned int place = identityHash(status);; place++) {
+        const int number = identityIndex[place & IDENTITY_INDEX_MASK];
+        if (number == 0)
+            return 0;
+        const DirectoryIdentity &identity = queuedDirectories[number - 1];
+        if (identity.device == status.st_dev && identity.inode == status.st_ino)
             return 1;
     }
-    return 0;
 }
 
 static void rememberQueued(const struct stat &status)
@@ -82,13 +103,37 @@ static void rememberQueued(const struct stat &status)
     queuedDirectories[queuedDirectoryCount].device = status.st_dev;
     queuedDirectories[queuedDirectoryCount].inode = status.st_ino;
     queuedDirectoryCount++;
+    unsigned int place = identityHash(status);
+    while (identityIndex[place & IDENTITY_INDEX_MASK] != 0)
+        place++;
+    identityIndex[place & IDENTITY_INDEX_MASK] = (short)queuedDirectoryCount;
+}
+
+static void forgetQueued(void)
+{
+    memset(queuedDirectories, 0, sizeof queuedDirectories);
+    memset(identityIndex, 0, sizeof identityIndex);
+    queuedDirectoryCount = 0;
+}
+
+// The listing tells most entries' type; only directories, links and entries of a type it does
+// not know can lead to a directory, and only those need their status read.
+static int mayBeDirectory(const struct dirent *entry)
+{
+#ifdef _DIRENT_HAVE_D_TYPE
+    return entry->d_type == DT_DIR || entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN;
+#else
+    (void)entry;
+    return 1;
+#endif
 }
 
 // Names beginning with "." (".", ".." and hidden directories) are never queued, so they are
 // not even looked at. An entry whose status cannot be read is not a directory.
-static void queueIfDirectory(const char *dir, const char *entryName)
+static void queueIfDirectory(const char *dir, const struct dirent *entry)
 {
-    if (entryName[0] == '.' || DirQueue.queueCount >= QUEUE_MAX_DIRS)
+    const char *entryName = entry->d_name;
+    if (entryName[0] == '.' || DirQueue.queueCount >= QUEUE_MAX_DIRS || !mayBeDirectory(entry))
         return;
     char path[QUEUE_PATH_SIZE];
     if (copyText(path, sizeof path, dir) || appendText(path, sizeof path, entryName))
@@ -115,7 +160,7 @@ void scanDirectory(const char *path)
         const char *entryName = listing[i]->d_name;
         if (isProgramName(entryName))
             addProgram(path, entryName);
-        queueIfDirectory(path, entryName);
+        queueIfDirectory(path, listing[i]);
         free(listing[i]);
     }
     free(listing);
@@ -127,7 +172,7 @@ void scanStorage(void)
     copyText(DirQueue.slots[0], QUEUE_PATH_SIZE, root);
     DirQueue.queueCount = 1;
     DirQueue.scanIndex = 0;
-    queuedDirectoryCount = 0;
+    forgetQueued();
     struct stat status;
     if (stat(root, &status) == 0)
         rememberQueued(status);
@@ -142,6 +187,5 @@ void resetCatalogue(void)
     memset(Catalogue, 0, sizeof Catalogue);
     entryCount = 0;
     memset(&DirQueue, 0, sizeof DirQueue);
-    memset(queuedDirectories, 0, sizeof queuedDirectories);
-    queuedDirectoryCount = 0;
+    forgetQueued();
 }
