@@ -2,6 +2,7 @@
 #include "catalogue/catalogue.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -18,6 +19,7 @@ DirectoryQueue DirQueue;
 struct DirectoryIdentity {
     dev_t device;
     ino_t inode;
+    int slot;
 };
 
 static DirectoryIdentity queuedDirectories[QUEUE_MAX_DIRS];
@@ -31,6 +33,19 @@ enum {
 };
 
 static short identityIndex[IDENTITY_INDEX_SIZE];
+
+static const WalkObserver *walkObserver = NULL;
+
+void setWalkObserver(const WalkObserver *observer)
+{
+    walkObserver = observer;
+}
+
+static void tellLeftOut(WalkOmission reason, const char *dir, const char *name, int detail)
+{
+    if (walkObserver != NULL && walkObserver->leftOut != NULL)
+        walkObserver->leftOut(walkObserver->context, reason, dir, name, detail);
+}
 
 static const char PROGRAM_EXTENSIONS[][4] = { "gpe", "gpu" };
 
@@ -61,11 +76,19 @@ int isProgramName(const char *name)
 // A cut name or dir would name another program, so an entry that does not fit is left out.
 static void addProgram(const char *dir, const char *file)
 {
-    if (entryCount >= CATALOGUE_MAX_ENTRIES)
+    if (entryCount >= CATALOGUE_MAX_ENTRIES) {
+        tellLeftOut(WALK_PROGRAM_PAST_LIMIT, dir, file, 0);
         return;
+    }
     size_t fileLength = strlen(file);
-    if (fileLength >= ENTRY_FILE_SIZE || strlen(dir) >= ENTRY_DIR_SIZE)
+    if (fileLength >= ENTRY_FILE_SIZE) {
+        tellLeftOut(WALK_NAME_TOO_LONG, dir, file, 0);
         return;
+    }
+    if (strlen(dir) >= ENTRY_DIR_SIZE) {
+        tellLeftOut(WALK_DIR_TOO_LONG, dir, file, 0);
+        return;
+    }
     ProgramEntry &entry = Catalogue[entryCount];
     copyText(entry.dir, sizeof entry.dir, dir);
     copyText(entry.file, sizeof entry.file, file);
@@ -84,24 +107,26 @@ static unsigned int identityHash(const struct stat &status)
     return hash ^ (hash >> 16);
 }
 
-static int wasQueued(const struct stat &status)
+// The queue slot of the folder with this device and inode, or -1 when it was not queued.
+static int queuedSlotOf(const struct stat &status)
 {
     for (unsigned int place = identityHash(status);; place++) {
         const int number = identityIndex[place & IDENTITY_INDEX_MASK];
         if (number == 0)
-            return 0;
+            return -1;
         const DirectoryIdentity &identity = queuedDirectories[number - 1];
         if (identity.device == status.st_dev && identity.inode == status.st_ino)
-            return 1;
+            return identity.slot;
     }
 }
 
-static void rememberQueued(const struct stat &status)
+static void rememberQueued(const struct stat &status, int slot)
 {
     if (queuedDirectoryCount >= QUEUE_MAX_DIRS)
         return;
     queuedDirectories[queuedDirectoryCount].device = status.st_dev;
     queuedDirectories[queuedDirectoryCount].inode = status.st_ino;
+    queuedDirectories[queuedDirectoryCount].slot = slot;
     queuedDirectoryCount++;
     unsigned int place = identityHash(status);
     while (identityIndex[place & IDENTITY_INDEX_MASK] != 0)
@@ -128,25 +153,51 @@ static int mayBeDirectory(const struct dirent *entry)
 #endif
 }
 
-// Names beginning with "." (".", ".." and hidden directories) are never queued, so they are
-// not even looked at. An entry whose status cannot be read is not a directory.
+static int isDotOrDotDot(const char *name)
+{
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// Names beginning with "." (".", ".." and hidden directories) are never queued, so without an
+// observer they are not even looked at, nor is anything once the queue is full. An entry whose
+// status cannot be read is not a directory.
 static void queueIfDirectory(const char *dir, const struct dirent *entry)
 {
     const char *entryName = entry->d_name;
-    if (entryName[0] == '.' || DirQueue.queueCount >= QUEUE_MAX_DIRS || !mayBeDirectory(entry))
+    const int hidden = entryName[0] == '.';
+    if (walkObserver == NULL && (hidden || DirQueue.queueCount >= QUEUE_MAX_DIRS))
+        return;
+    if (isDotOrDotDot(entryName) || !mayBeDirectory(entry))
         return;
     char path[QUEUE_PATH_SIZE];
-    if (copyText(path, sizeof path, dir) || appendText(path, sizeof path, entryName))
+    if (copyText(path, sizeof path, dir) || appendText(path, sizeof path, entryName)) {
+        if (!hidden)
+            tellLeftOut(WALK_PATH_TOO_LONG, dir, entryName, 0);
         return;
+    }
     struct stat status;
-    if (stat(path, &status) != 0 || !S_ISDIR(status.st_mode) || wasQueued(status))
+    if (stat(path, &status) != 0 || !S_ISDIR(status.st_mode))
         return;
+    if (hidden) {
+        tellLeftOut(WALK_HIDDEN_FOLDER, dir, entryName, 0);
+        return;
+    }
+    const int queuedSlot = queuedSlotOf(status);
+    if (queuedSlot >= 0) {
+        tellLeftOut(WALK_FOLDER_WALKED, dir, entryName, queuedSlot);
+        return;
+    }
+    if (DirQueue.queueCount >= QUEUE_MAX_DIRS) {
+        tellLeftOut(WALK_FOLDER_PAST_LIMIT, dir, entryName, 0);
+        return;
+    }
     char *slot = DirQueue.slots[DirQueue.queueCount];
     if (copyText(slot, QUEUE_PATH_SIZE, path) || appendText(slot, QUEUE_PATH_SIZE, "/")) {
         slot[0] = '\0';
+        tellLeftOut(WALK_PATH_TOO_LONG, dir, entryName, 0);
         return;
     }
-    rememberQueued(status);
+    rememberQueued(status, DirQueue.queueCount);
     DirQueue.queueCount++;
 }
 
@@ -154,8 +205,10 @@ void scanDirectory(const char *path)
 {
     struct dirent **listing = NULL;
     int count = scandir(path, &listing, NULL, alphasort);
-    if (count < 0)
+    if (count < 0) {
+        tellLeftOut(WALK_FOLDER_UNREADABLE, path, "", errno);
         return;
+    }
     for (int i = 0; i < count; i++) {
         const char *entryName = listing[i]->d_name;
         if (isProgramName(entryName))
@@ -175,8 +228,10 @@ void scanStorage(void)
     forgetQueued();
     struct stat status;
     if (stat(root, &status) == 0)
-        rememberQueued(status);
+        rememberQueued(status, 0);
     while (DirQueue.scanIndex < DirQueue.queueCount) {
+        if (walkObserver != NULL && walkObserver->listing != NULL)
+            walkObserver->listing(walkObserver->context, DirQueue.scanIndex, DirQueue.queueCount);
         scanDirectory(DirQueue.slots[DirQueue.scanIndex]);
         DirQueue.scanIndex++;
     }
