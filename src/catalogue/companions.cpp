@@ -4,9 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <SDL_image.h>
-
 #include "assets/assets.h"
+#include "catalogue/icon.h"
 #include "platform/platform.h"
 
 int companionPath(char *path, size_t size, const char *dir, const char *file,
@@ -32,7 +31,7 @@ void loadIcons(void)
         char path[COMPANION_PATH_SIZE];
         entry.icon = NULL;
         if (companionPath(path, sizeof path, entry.dir, entry.file, "png") == 0)
-            entry.icon = IMG_Load(path);
+            entry.icon = loadIconFile(path, NULL);
         // Every entry gets its own decode of the fallback: no two records share a picture.
         if (entry.icon == NULL)
             entry.icon = decodeDefaultIcon();
@@ -42,8 +41,8 @@ void loadIcons(void)
 void readFirstLine(char *description, size_t size, const char *path)
 {
     description[0] = '\0';
-    FILE *file = fopen(path, "r");
-    if (file == NULL)
+    FILE *file = NULL;
+    if (openCardFile(path, &file) != CARD_FILE_OPEN)
         return;
     char line[ENTRY_DESCRIPTION_SIZE];
     if (fgets(line, sizeof line, file) != NULL) {
