@@ -451,6 +451,70 @@ TEST_F(ScanTest, RunsAgainAfterReset)
     EXPECT_EQ(first, Names({ "q.gpe", "a/p.gpe" }));
 }
 
+// What an observer is told, one line per call, paths below the card.
+struct ObserverLog {
+    std::string root;
+    Names calls;
+    int listings = 0;
+};
+
+void logLeftOut(void *context, WalkOmission reason, const char *dir, const char *name, int detail)
+{
+    ObserverLog &log = *(ObserverLog *)context;
+    const std::string below = std::string(dir).substr(log.root.size());
+    log.calls.push_back(std::to_string(reason) + " " + below + name + " " + std::to_string(detail));
+}
+
+void logListing(void *context, int scanIndex, int queueCount)
+{
+    ObserverLog &log = *(ObserverLog *)context;
+    EXPECT_EQ(scanIndex, log.listings);
+    EXPECT_LT(scanIndex, queueCount);
+    log.listings++;
+}
+
+TEST_F(ScanTest, ObserverIsToldWhatIsLeftOutAndChangesNothing)
+{
+    card.dir("many");
+    for (int i = 0; i <= 100; i++) {
+        char name[16];
+        snprintf(name, sizeof name, "many/p%03d.gpe", i);
+        card.file(name);
+    }
+    card.file(std::string(96, 'n') + ".gpe");
+    const std::string longDir(ENTRY_DIR_SIZE - 1 - card.root().size(), 'g');
+    card.dir(longDir);
+    card.file(longDir + "/p.gpe");
+    card.dir(".cache");
+    card.file(".hidden-file");
+    card.dir("b");
+    card.link("c", "b");
+    card.link("b/up", "..");
+
+    const Names plain = scan();
+    const Names plainQueue = queued();
+    resetCatalogue();
+    ObserverLog log;
+    log.root = card.root();
+    WalkObserver observer = { logLeftOut, logListing, &log };
+    setWalkObserver(&observer);
+    const Names observed = scan();
+    setWalkObserver(NULL);
+
+    EXPECT_EQ(observed, plain);
+    EXPECT_EQ(queued(), plainQueue);
+    EXPECT_EQ(entryCount, 100);
+    EXPECT_EQ(log.listings, DirQueue.queueCount);
+    EXPECT_EQ(log.calls, Names({
+        std::to_string(WALK_HIDDEN_FOLDER) + " .cache 0",
+        std::to_string(WALK_FOLDER_WALKED) + " c 1",
+        std::to_string(WALK_NAME_TOO_LONG) + " " + std::string(96, 'n') + ".gpe 0",
+        std::to_string(WALK_FOLDER_WALKED) + " b/up 0",
+        std::to_string(WALK_DIR_TOO_LONG) + " " + longDir + "/p.gpe 0",
+        std::to_string(WALK_PROGRAM_PAST_LIMIT) + " many/p100.gpe 0",
+    }));
+}
+
 TEST_F(ScanTest, PrintsNothing)
 {
     card.link("gone", "nowhere");

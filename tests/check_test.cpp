@@ -216,12 +216,16 @@ TEST(CheckReport, SaysWhatTheLauncherListsLeavesOutAndWhy)
               program(c, "a.gpe"); c.file("a.des", "Windows line\r\nnext");
               program(c, "b.gpe"); c.file("b.des", cutLine + "\n");
               program(c, "c.gpe"); c.file("c.des", "\nsecond");
-              program(c, "d.gpe"); c.file("d.des", "caf\xc3\xa9 \xe9t\xe9"); },
+              program(c, "d.gpe"); c.file("d.des", "caf\xc3\xa9 \xe9t\xe9");
+              program(c, "e.gpe"); ASSERT_EQ(mkfifo(c.path("e.des").c_str(), 0644), 0);
+              program(c, "f.gpe"); c.dir("f.des"); },
           { "1 a.gpe a built-in: missing \"Windows line\\r\", ends in a carriage return, drawn "
             "as a character",
             "2 b.gpe b built-in: missing \"" + std::string(499, 'x') + "\", cut at 499 bytes",
             "3 c.gpe c built-in: missing (empty first line)",
-            "4 d.gpe d built-in: missing \"caf\xc3\x83\xc2\xa9 \xc3\xa9t\xc3\xa9\"" } },
+            "4 d.gpe d built-in: missing \"caf\xc3\x83\xc2\xa9 \xc3\xa9t\xc3\xa9\"",
+            "5 e.gpe e built-in: missing (none: the description file is not a regular file)",
+            "6 f.gpe f built-in: missing (none: the description file is not a regular file)" } },
         { "programs past the 100th",
           [](const Card &c) {
               for (int i = 0; i <= 101; i++) {
@@ -311,20 +315,24 @@ TEST(CheckReport, SaysWhatTheLauncherListsLeavesOutAndWhy)
     }
 }
 
-TEST(CheckReport, NamesFoldersThatCouldNotBeRead)
+TEST(CheckReport, NamesWhatCouldNotBeRead)
 {
     Card card;
     card.dir("locked");
     program(card, "locked/l.gpe");
     card.dir("open");
     program(card, "open/o.gpe");
+    picture(card, "open/o.png", 8, 8);
+    card.file("open/o.des", "Secret");
     ASSERT_EQ(chmod(card.root().c_str(), 0755), 0);
-    ASSERT_EQ(chmod(card.path("locked").c_str(), 0), 0);
+    for (const char *closed : { "locked", "open/o.png", "open/o.des" })
+        ASSERT_EQ(chmod(card.path(closed).c_str(), 0), 0);
 
     const Outcome run = checkWithoutPrivileges(card.root());
     chmod(card.path("locked").c_str(), 0755);
     EXPECT_EQ(run.status, CHECK_CARD_READ);
-    expectInOrder(run.out, { "1 open/o.gpe o built-in: missing (no description file)",
+    expectInOrder(run.out, { "1 open/o.gpe o built-in: cannot be read (none: the description "
+                             "file cannot be read)",
                              "folders that could not be read (1):",
                              "locked/: Permission denied",
                              "Summary: 1 program listed, 1 left out, 0 warnings" });

@@ -221,7 +221,11 @@ void scanDirectory(const char *path)
 
 void scanStorage(void)
 {
-    const char *root = storageRoot();
+    scanTree(storageRoot());
+}
+
+void scanTree(const char *root)
+{
     copyText(DirQueue.slots[0], QUEUE_PATH_SIZE, root);
     DirQueue.queueCount = 1;
     DirQueue.scanIndex = 0;

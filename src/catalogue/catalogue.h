@@ -73,6 +73,9 @@ void setWalkObserver(const WalkObserver *observer);
 // queued twice, the root included. Prints nothing.
 void scanStorage(void);
 
+// The same walk from another root (which ends in "/"), taken as given, relative or not.
+void scanTree(const char *root);
+
 // Appends the programs directly in path (which ends in "/") to the catalogue and its visible
 // subdirectories, not queued before, to the queue. Examines every entry of the listing.
 void scanDirectory(const char *path);

@@ -82,8 +82,10 @@ struct Warning {
 };
 
 enum DescriptionState {
+    DESCRIPTION_READ,
     DESCRIPTION_NO_FILE,
-    DESCRIPTION_READ
+    DESCRIPTION_NOT_REGULAR,
+    DESCRIPTION_UNREADABLE
 };
 
 struct ProgramFacts {
@@ -315,8 +317,8 @@ static void checkProgramFile(const ProgramEntry &entry)
 // Whether the first line goes on past what the launcher reads of it.
 static int descriptionIsCut(const char *path)
 {
-    FILE *file = fopen(path, "rb");
-    if (file == NULL)
+    FILE *file = NULL;
+    if (openCardFile(path, &file) != CARD_FILE_OPEN)
         return 0;
     char bytes[DESCRIPTION_READ_MAX + 1];
     const size_t got = fread(bytes, 1, sizeof bytes, file);
@@ -325,6 +327,8 @@ static int descriptionIsCut(const char *path)
            && bytes[DESCRIPTION_READ_MAX] != '\n';
 }
 
+// Companion files are opened as the launcher opens them, so that a FIFO named like one never
+// holds up the check either.
 static void gatherFacts(int index)
 {
     const ProgramEntry &entry = Catalogue[index];
@@ -335,12 +339,17 @@ static void gatherFacts(int index)
         SDL_FreeSurface(loadIconFile(path, &facts.icon));
     facts.descriptionState = DESCRIPTION_NO_FILE;
     if (companionPath(path, sizeof path, entry.dir, entry.file, "des") == 0) {
-        FILE *file = fopen(path, "r");
-        if (file != NULL) {
+        FILE *file = NULL;
+        const CardFileOpening opening = openCardFile(path, &file);
+        if (opening == CARD_FILE_OPEN) {
             fclose(file);
             facts.descriptionState = DESCRIPTION_READ;
             readFirstLine(facts.description, sizeof facts.description, path);
             facts.descriptionCut = descriptionIsCut(path);
+        } else if (opening == CARD_FILE_NOT_REGULAR) {
+            facts.descriptionState = DESCRIPTION_NOT_REGULAR;
+        } else if (opening == CARD_FILE_UNREADABLE) {
+            facts.descriptionState = DESCRIPTION_UNREADABLE;
         }
     }
     checkProgramFile(entry);
@@ -444,6 +453,14 @@ static void printDescription(FILE *out, const ProgramFacts &facts)
 {
     if (facts.descriptionState == DESCRIPTION_NO_FILE) {
         fputs("(no description file)", out);
+        return;
+    }
+    if (facts.descriptionState == DESCRIPTION_NOT_REGULAR) {
+        fputs("(none: the description file is not a regular file)", out);
+        return;
+    }
+    if (facts.descriptionState == DESCRIPTION_UNREADABLE) {
+        fputs("(none: the description file cannot be read)", out);
         return;
     }
     if (facts.description[0] == '\0') {
@@ -758,9 +775,8 @@ static int checkFromScratch(const char *card, const char *preview, const char *s
     observer.listing = noteListing;
     observer.context = &state;
     resetCatalogue();
-    setenv("CAROUSEL_STORAGE", WALK_ROOT, 1);
     setWalkObserver(&observer);
-    scanStorage();
+    scanTree(WALK_ROOT);
     setWalkObserver(NULL);
     if (state.cardError != 0 || DirQueue.queueCount < 2
         || strcmp(DirQueue.slots[1], WALK_CARD) != 0) {
@@ -846,8 +862,7 @@ int runCheck(int argc, char **argv, FILE *out, FILE *err)
     appendText(link, sizeof link, "/");
     appendText(link, sizeof link, CARD_LINK);
 
-    SavedVariable storage, battery;
-    saveVariable(storage, "CAROUSEL_STORAGE");
+    SavedVariable battery;
     saveVariable(battery, "CAROUSEL_BATTERY");
     int result = CHECK_CARD_UNREADABLE;
     if (symlink(card, link) != 0 || chdir(scratch) != 0)
@@ -855,7 +870,6 @@ int runCheck(int argc, char **argv, FILE *out, FILE *err)
     else
         result = checkFromScratch(card, arguments.preview != NULL ? preview : NULL, scratch, out,
                                   err);
-    restoreVariable(storage);
     restoreVariable(battery);
     if (fchdir(home) != 0)
         fprintf(err, "carousel-check: cannot return to the working folder\n");
