@@ -504,15 +504,15 @@ TEST(CheckPreview, DrawsTheLaunchersOwnScreens)
         SDL_FreeSurface(shown);
     }
 
-    // The sheet: three screens at half size in a row, each tile's lower half (below its
-    // number) the mean of the screen's 2 x 2 blocks.
+    // The sheet: three screens at half size in a row under their numbers, each pixel the mean
+    // of a 2 x 2 block of the screen.
     SDL_Surface *sheet = IMG_Load((previews + "/all.png").c_str());
     ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(sheet->w, SHEET_GAP + 3 * (SHEET_TILE_WIDTH + SHEET_GAP));
-    EXPECT_EQ(sheet->h, SHEET_GAP + SHEET_TILE_HEIGHT + SHEET_GAP);
+    EXPECT_EQ(sheet->w, SHEET_GAP + 3 * SHEET_CELL_WIDTH);
+    EXPECT_EQ(sheet->h, SHEET_GAP + SHEET_CELL_HEIGHT);
     int differing = 0;
     for (int i = 0; i < 3; i++)
-        for (int y = SHEET_TILE_HEIGHT / 2; y < SHEET_TILE_HEIGHT; y++)
+        for (int y = 0; y < SHEET_TILE_HEIGHT; y++)
             for (int x = 0; x < SHEET_TILE_WIDTH; x++) {
                 Uint32 sum[3] = { 0, 0, 0 };
                 for (int d = 0; d < 4; d++) {
@@ -523,8 +523,8 @@ TEST(CheckPreview, DrawsTheLaunchersOwnScreens)
                 }
                 const Uint32 mean = (sum[0] + 2) / 4 << 16 | (sum[1] + 2) / 4 << 8
                                     | (sum[2] + 2) / 4;
-                differing += pixelAt(sheet, SHEET_GAP + i * (SHEET_TILE_WIDTH + SHEET_GAP) + x,
-                                     SHEET_GAP + y) != mean;
+                differing += pixelAt(sheet, SHEET_GAP + i * SHEET_CELL_WIDTH + x,
+                                     SHEET_GAP + SHEET_LABEL_HEIGHT + y) != mean;
             }
     EXPECT_EQ(differing, 0);
     SDL_FreeSurface(sheet);

@@ -32,7 +32,7 @@ enum {
     // Column widths of the program table; a longer value pushes the rest of its line along.
     PATH_COLUMN_MAX = 40,
     NAME_COLUMN_MAX = 24,
-    ICON_COLUMN_MAX = 48,
+    ICON_COLUMN_MAX = 64,
     // The description read stops there; a line that goes on is cut.
     DESCRIPTION_READ_MAX = ENTRY_DESCRIPTION_SIZE - 1
 };

@@ -23,8 +23,7 @@
 
 enum {
     PREVIEW_PATH_SIZE = 4096,
-    LABEL_POINTS = 14,
-    LABEL_MARGIN = 3
+    LABEL_POINTS = 13
 };
 
 static const Uint8 SHEET_GREY = 64;
@@ -141,7 +140,7 @@ static void putTile(SDL_Surface *sheet, const unsigned char *rgb, int left, int 
     SDL_UnlockSurface(sheet);
 }
 
-// The program's number in white on a black box at the tile's top-left corner.
+// The program's number in white, in the strip above its screen.
 static void putLabel(SDL_Surface *sheet, TTF_Font *font, int number, int left, int top)
 {
     if (font == NULL)
@@ -152,11 +151,9 @@ static void putLabel(SDL_Surface *sheet, TTF_Font *font, int number, int left, i
     SDL_Surface *label = TTF_RenderText_Blended(font, text, white);
     if (label == NULL)
         return;
-    SDL_Rect box = { (Sint16)left, (Sint16)top, (Uint16)(label->w + 2 * LABEL_MARGIN),
-                     (Uint16)(label->h) };
-    SDL_FillRect(sheet, &box, SDL_MapRGB(sheet->format, 0, 0, 0));
-    SDL_Rect at = { (Sint16)(left + LABEL_MARGIN), (Sint16)top, 0, 0 };
-    SDL_BlitSurface(label, NULL, sheet, &at);
+    SDL_Rect at = { (Sint16)left, (Sint16)(top - SHEET_LABEL_HEIGHT), 0, 0 };
+    SDL_Rect strip = { 0, 0, (Uint16)label->w, (Uint16)SHEET_LABEL_HEIGHT };
+    SDL_BlitSurface(label, &strip, sheet, &at);
     SDL_FreeSurface(label);
 }
 
@@ -175,10 +172,9 @@ static SDL_Surface *makeSheet(int tiles)
 {
     const int columns = tiles < SHEET_COLUMNS ? tiles : SHEET_COLUMNS;
     const int rows = (tiles + SHEET_COLUMNS - 1) / SHEET_COLUMNS;
-    SDL_Surface *sheet = SDL_CreateRGBSurface(SDL_SWSURFACE,
-                                              SHEET_GAP + columns * (SHEET_TILE_WIDTH + SHEET_GAP),
-                                              SHEET_GAP + rows * (SHEET_TILE_HEIGHT + SHEET_GAP),
-                                              32, 0xff0000, 0xff00, 0xff, 0);
+    SDL_Surface *sheet = SDL_CreateRGBSurface(SDL_SWSURFACE, SHEET_GAP + columns * SHEET_CELL_WIDTH,
+                                              SHEET_GAP + rows * SHEET_CELL_HEIGHT, 32, 0xff0000,
+                                              0xff00, 0xff, 0);
     if (sheet != NULL)
         SDL_FillRect(sheet, NULL, SDL_MapRGB(sheet->format, SHEET_GREY, SHEET_GREY, SHEET_GREY));
     return sheet;
@@ -225,8 +221,8 @@ int writePreviews(const char *dir, FILE *progress, FILE *err)
         if (progress != NULL)
             fprintf(progress, "\rdrawing screens: %d of %d", i + 1, entryCount);
         drawScreen(i, rgb);
-        const int left = SHEET_GAP + (i % SHEET_COLUMNS) * (SHEET_TILE_WIDTH + SHEET_GAP);
-        const int top = SHEET_GAP + (i / SHEET_COLUMNS) * (SHEET_TILE_HEIGHT + SHEET_GAP);
+        const int left = SHEET_GAP + (i % SHEET_COLUMNS) * SHEET_CELL_WIDTH;
+        const int top = SHEET_GAP + (i / SHEET_COLUMNS) * SHEET_CELL_HEIGHT + SHEET_LABEL_HEIGHT;
         putTile(sheet, rgb, left, top);
         // An empty card has no program screens; its sheet shows the empty carousel unnumbered.
         if (entryCount == 0)

@@ -6,11 +6,15 @@
 #include <stdio.h>
 
 enum {
-    // The contact sheet: screens at half size, this many to a row.
+    // The contact sheet: screens at half size, this many to a row, each under a strip that
+    // holds its number, so that the number hides nothing of the screen.
     SHEET_COLUMNS = 5,
     SHEET_TILE_WIDTH = 160,
     SHEET_TILE_HEIGHT = 120,
-    SHEET_GAP = 6
+    SHEET_LABEL_HEIGHT = 18,
+    SHEET_GAP = 6,
+    SHEET_CELL_WIDTH = SHEET_TILE_WIDTH + SHEET_GAP,
+    SHEET_CELL_HEIGHT = SHEET_LABEL_HEIGHT + SHEET_TILE_HEIGHT + SHEET_GAP
 };
 
 // Draws the browser at rest on every catalogued program into dir (made if missing) as
