@@ -338,6 +338,34 @@ TEST(CheckReport, NamesWhatCouldNotBeRead)
                              "Summary: 1 program listed, 1 left out, 0 warnings" });
 }
 
+TEST(CheckReport, WarnsOfLinksToAbsolutePaths)
+{
+    Card card;
+    card.dir("real");
+    program(card, "real/r.gpe");
+    card.link("shortcut", card.path("real"));
+    card.link("relative", "real");
+    card.link("start.gpe", card.path("real/r.gpe"));
+
+    const Outcome run = check({ card.root() });
+    EXPECT_EQ(run.status, CHECK_CARD_READ);
+    expectInOrder(run.out, {
+        "1 start.gpe start built-in: missing (no description file)",
+        "2 real/r.gpe r built-in: missing (no description file)",
+        "second ways into a folder already walked (2):",
+        "relative/ leads to real/",
+        "shortcut/ leads to real/",
+        "start.gpe: a link to " + card.path("real/r.gpe") + ", a place on this PC: on the "
+        "console that path leads elsewhere or nowhere",
+        "Summary: 2 programs listed, 2 left out, 1 warning" });
+
+    Card other;
+    card.link("elsewhere", other.root());
+    expectInOrder(check({ card.root() }).out, {
+        "elsewhere/: a link to " + other.root() + ", a place on this PC: on the console that "
+        "path leads elsewhere or nowhere" });
+}
+
 TEST(CheckReport, ExitStatuses)
 {
     Card card;

@@ -5,7 +5,6 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -23,10 +22,9 @@ enum {
     CHECK_PATH_SIZE = 4096,
     // A queue slot's path with a name of the longest kind a file system allows.
     ITEM_PATH_SIZE = QUEUE_PATH_SIZE + 260,
-    WARNING_PATH_SIZE = ENTRY_DIR_SIZE + 2 * 260,
     // Each group names this many and counts the rest.
     LIST_KEPT = 100,
-    WARNINGS_KEPT = 5 * CATALOGUE_MAX_ENTRIES,
+    WARNINGS_KEPT = 1000,
     HIDDEN_SEARCH_DEPTH = 16,
     PROGRESS_EVERY = 20,
     // Column widths of the program table; a longer value pushes the rest of its line along.
@@ -72,13 +70,16 @@ enum WarningKind {
     WARN_FOLDER_PROGRAM,
     WARN_BROKEN_LINK,
     WARN_NOT_EXECUTABLE,
-    WARN_COMPANION_CASE
+    WARN_COMPANION_CASE,
+    WARN_ABSOLUTE_LINK
 };
 
 struct Warning {
     WarningKind kind;
-    char path[WARNING_PATH_SIZE];
-    char wanted[ENTRY_FILE_SIZE];  // WARN_COMPANION_CASE: the name the launcher looks for
+    char path[ITEM_PATH_SIZE];
+    // The name the launcher looks for (WARN_COMPANION_CASE), or the link's target
+    // (WARN_ABSOLUTE_LINK).
+    char detail[CHECK_PATH_SIZE];
 };
 
 enum DescriptionState {
@@ -242,15 +243,51 @@ static void noteListing(void *context, int scanIndex, int queueCount)
                 queueCount);
 }
 
-static void addWarning(WarningKind kind, const ProgramEntry &entry, const char *name,
-                       const char *wanted)
+static void addWarning(WarningKind kind, const char *walkDir, const char *name, int folder,
+                       const char *detail)
 {
-    if (state.warningCount >= WARNINGS_KEPT)
+    if (state.warningCount < WARNINGS_KEPT) {
+        Warning &warning = state.warnings[state.warningCount];
+        warning.kind = kind;
+        cardPath(warning.path, sizeof warning.path, walkDir, name, folder);
+        copyText(warning.detail, sizeof warning.detail, detail != NULL ? detail : "");
+    }
+    state.warningCount++;
+}
+
+// A link to an absolute path names a place on this PC; on the console the same path leads
+// elsewhere or nowhere, so what the walk found through it here is not what the console finds.
+static void checkAbsoluteLink(const char *walkDir, const char *name, int folder)
+{
+    char path[CHECK_PATH_SIZE];
+    char target[CHECK_PATH_SIZE];
+    struct stat status;
+    if (copyText(path, sizeof path, walkDir) || appendText(path, sizeof path, name)
+        || lstat(path, &status) != 0 || !S_ISLNK(status.st_mode))
         return;
-    Warning &warning = state.warnings[state.warningCount++];
-    warning.kind = kind;
-    cardPath(warning.path, sizeof warning.path, entry.dir, name, kind == WARN_FOLDER_PROGRAM);
-    copyText(warning.wanted, sizeof warning.wanted, wanted != NULL ? wanted : "");
+    const ssize_t length = readlink(path, target, sizeof target - 1);
+    if (length <= 0 || target[0] != '/')
+        return;
+    target[length] = '\0';
+    addWarning(WARN_ABSOLUTE_LINK, walkDir, name, folder, target);
+}
+
+// Every folder the walk entered through a link, the card itself (reached through the
+// check's own link) aside.
+static void checkFolderLinks(void)
+{
+    for (int slot = 2; slot < DirQueue.queueCount; slot++) {
+        char dir[QUEUE_PATH_SIZE];
+        copyText(dir, sizeof dir, DirQueue.slots[slot]);
+        dir[strlen(dir) - 1] = '\0';
+        char *slash = strrchr(dir, '/');
+        if (slash == NULL)
+            continue;
+        char name[QUEUE_PATH_SIZE];
+        copyText(name, sizeof name, slash + 1);
+        slash[1] = '\0';
+        checkAbsoluteLink(dir, name, 1);
+    }
 }
 
 static unsigned char foldAscii(unsigned char byte)
@@ -291,25 +328,26 @@ static void checkCompanionCase(const ProgramEntry &entry, const char *extension)
     }
     closedir(folder);
     if (!exact && other[0] != '\0')
-        addWarning(WARN_COMPANION_CASE, entry, other, wanted);
+        addWarning(WARN_COMPANION_CASE, entry.dir, other, 0, wanted);
 }
 
 static void checkProgramFile(const ProgramEntry &entry)
 {
     if (entry.file[0] == '.' && entry.file[1] == '_')
-        addWarning(WARN_RESOURCE_FORK, entry, entry.file, NULL);
+        addWarning(WARN_RESOURCE_FORK, entry.dir, entry.file, 0, NULL);
     char path[COMPANION_PATH_SIZE];
     copyText(path, sizeof path, entry.dir);
     appendText(path, sizeof path, entry.file);
     struct stat status;
     if (stat(path, &status) != 0) {
         if (lstat(path, &status) == 0 && S_ISLNK(status.st_mode))
-            addWarning(WARN_BROKEN_LINK, entry, entry.file, NULL);
+            addWarning(WARN_BROKEN_LINK, entry.dir, entry.file, 0, NULL);
     } else if (S_ISDIR(status.st_mode)) {
-        addWarning(WARN_FOLDER_PROGRAM, entry, entry.file, NULL);
+        addWarning(WARN_FOLDER_PROGRAM, entry.dir, entry.file, 1, NULL);
     } else if (S_ISREG(status.st_mode) && (status.st_mode & 0111) == 0) {
-        addWarning(WARN_NOT_EXECUTABLE, entry, entry.file, NULL);
+        addWarning(WARN_NOT_EXECUTABLE, entry.dir, entry.file, 0, NULL);
     }
+    checkAbsoluteLink(entry.dir, entry.file, 0);
     checkCompanionCase(entry, "png");
     checkCompanionCase(entry, "des");
 }
@@ -653,7 +691,7 @@ static void printWarnings(FILE *out)
     fputs("\nWarnings:\n", out);
     if (state.warningCount == 0)
         fputs("  none\n", out);
-    for (int i = 0; i < state.warningCount; i++) {
+    for (int i = 0; i < state.warningCount && i < WARNINGS_KEPT; i++) {
         const Warning &warning = state.warnings[i];
         fprintf(out, "  %s: ", warning.path);
         switch (warning.kind) {
@@ -671,10 +709,16 @@ static void printWarnings(FILE *out)
             break;
         case WARN_COMPANION_CASE:
             fprintf(out, "Carousel looks for %s; on the console's FAT card the name matches "
-                    "anyway, on a case-sensitive file system it does not\n", warning.wanted);
+                    "anyway, on a case-sensitive file system it does not\n", warning.detail);
+            break;
+        case WARN_ABSOLUTE_LINK:
+            fprintf(out, "a link to %s, a place on this PC: on the console that path leads "
+                    "elsewhere or nowhere\n", warning.detail);
             break;
         }
     }
+    if (state.warningCount > WARNINGS_KEPT)
+        fprintf(out, "  and %d more\n", state.warningCount - WARNINGS_KEPT);
 }
 
 static void printReport(FILE *out, const char *card)
@@ -792,6 +836,7 @@ static int checkFromScratch(const char *card, const char *preview, const char *s
                     entryCount);
         gatherFacts(i);
     }
+    checkFolderLinks();
     if (state.progress != NULL)
         fputs("\r\033[K", state.progress);
     int previewFailed = 0;

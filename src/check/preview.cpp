@@ -100,14 +100,18 @@ static void previewName(char *path, size_t size, const char *dir, int number, co
     appendText(path, size, ".png");
 }
 
+// Pixels are copied out and in whole, never read through a cast pointer: the console's ARM
+// would rotate a misaligned word instead of failing.
 static void toRgb(SDL_Surface *surface, unsigned char *rgb)
 {
     SDL_LockSurface(surface);
     for (int y = 0; y < surface->h; y++) {
-        const Uint32 *row = (const Uint32 *)((const Uint8 *)surface->pixels + y * surface->pitch);
+        const Uint8 *row = (const Uint8 *)surface->pixels + y * surface->pitch;
         for (int x = 0; x < surface->w; x++) {
+            Uint32 pixel;
+            memcpy(&pixel, row + x * 4, sizeof pixel);
             Uint8 r, g, b;
-            SDL_GetRGB(row[x], surface->format, &r, &g, &b);
+            SDL_GetRGB(pixel, surface->format, &r, &g, &b);
             unsigned char *out = rgb + ((size_t)y * (size_t)surface->w + (size_t)x) * 3;
             out[0] = r;
             out[1] = g;
@@ -122,7 +126,7 @@ static void putTile(SDL_Surface *sheet, const unsigned char *rgb, int left, int 
 {
     SDL_LockSurface(sheet);
     for (int y = 0; y < SHEET_TILE_HEIGHT; y++) {
-        Uint32 *row = (Uint32 *)((Uint8 *)sheet->pixels + (top + y) * sheet->pitch) + left;
+        Uint8 *row = (Uint8 *)sheet->pixels + (top + y) * sheet->pitch + left * 4;
         for (int x = 0; x < SHEET_TILE_WIDTH; x++) {
             int sum[3] = { 0, 0, 0 };
             for (int dy = 0; dy < 2; dy++) {
@@ -133,8 +137,9 @@ static void putTile(SDL_Surface *sheet, const unsigned char *rgb, int left, int 
                         sum[c] += in[c];
                 }
             }
-            row[x] = SDL_MapRGB(sheet->format, (Uint8)((sum[0] + 2) / 4),
-                                (Uint8)((sum[1] + 2) / 4), (Uint8)((sum[2] + 2) / 4));
+            const Uint32 pixel = SDL_MapRGB(sheet->format, (Uint8)((sum[0] + 2) / 4),
+                                            (Uint8)((sum[1] + 2) / 4), (Uint8)((sum[2] + 2) / 4));
+            memcpy(row + x * 4, &pixel, sizeof pixel);
         }
     }
     SDL_UnlockSurface(sheet);
