@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <functional>
 #include <sstream>
@@ -152,6 +151,18 @@ void picture(const Card &card, const std::string &name, int width, int height)
     ASSERT_EQ(writePngFile(card.path(name).c_str(), rgb.data(), width, height), 0);
 }
 
+// The CRC of a PNG chunk (ISO 3309), bit by bit.
+uint32_t chunkCrc(const std::string &bytes)
+{
+    uint32_t crc = 0xffffffffu;
+    for (unsigned char byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; bit++)
+            crc = crc & 1 ? 0xedb88320u ^ (crc >> 1) : crc >> 1;
+    }
+    return crc ^ 0xffffffffu;
+}
+
 // Only a PNG's signature and header: what the size checks read before any decoding.
 void pngHeader(const Card &card, const std::string &name, unsigned width, unsigned height)
 {
@@ -160,7 +171,7 @@ void pngHeader(const Card &card, const std::string &name, unsigned width, unsign
         for (int shift = 24; shift >= 0; shift -= 8)
             chunk += (char)((value >> shift) & 0xff);
     chunk += std::string("\x08\x06\x00\x00\x00", 5);
-    const uLong crc = crc32(0, (const Bytef *)chunk.data(), (uInt)chunk.size());
+    const uint32_t crc = chunkCrc(chunk);
     std::string bytes = "\x89PNG\r\n\x1a\n";
     bytes += std::string("\x00\x00\x00\x0d", 4) + chunk;
     for (int shift = 24; shift >= 0; shift -= 8)

@@ -239,7 +239,7 @@ static void noteListing(void *context, int scanIndex, int queueCount)
 {
     CheckState &check = *(CheckState *)context;
     if (check.progress != NULL && scanIndex % PROGRESS_EVERY == 0)
-        fprintf(check.progress, "\rwalking the card: %d of %d folders found so far", scanIndex,
+        fprintf(check.progress, "\rwalking the card: %d folders listed, %d found", scanIndex,
                 queueCount);
 }
 
