@@ -174,14 +174,15 @@ void askForChannels(png_structp png, png_infop info, const Header &header)
 }
 
 // For an RGB file with a transparent colour: that colour becomes the picture's colour key.
-void keyTransparentColour(png_structp png, png_infop info, SDL_Surface *surface)
+void keyTransparentColour(png_structp png, png_infop info, const Header &header,
+                          SDL_Surface *surface)
 {
     png_color_16p colour = NULL;
     if (!png_get_valid(png, info, PNG_INFO_tRNS)
         || png_get_tRNS(png, info, NULL, NULL, &colour) == 0 || colour == NULL)
         return;
     // Sixteen-bit samples are cut to their high byte, and so is the key.
-    const int shift = png_get_bit_depth(png, info) == 16 ? 8 : 0;
+    const int shift = header.bitDepth == 16 ? 8 : 0;
     SDL_SetColorKey(surface, SDL_SRCCOLORKEY,
                     SDL_MapRGB(surface->format, (Uint8)(colour->red >> shift),
                                (Uint8)(colour->green >> shift), (Uint8)(colour->blue >> shift)));
@@ -235,7 +236,7 @@ IconOutcome decode(FILE *file, const Header &header, SDL_Surface **picture)
         png_error(decoding.png, "header changed");
     png_read_image(decoding.png, decoding.rows);
     if (channels == 3)
-        keyTransparentColour(decoding.png, decoding.info, decoding.surface);
+        keyTransparentColour(decoding.png, decoding.info, header, decoding.surface);
     if (!kept)
         reduce(decoding.rows, header, decoding.surface, channels);
     release(&decoding, 1);
