@@ -12,6 +12,7 @@
 #include "app/app.h"
 #include "assets/assets.h"
 #include "catalogue/catalogue.h"
+#include "catalogue/companions.h"
 #include "controls/controls.h"
 #include "view/browser.h"
 
@@ -21,8 +22,9 @@
 namespace {
 
 // What stands in the centre of each presented frame, where the selected icon stands: 'r' for
-// the red icon, 'b' for the blue one, '.' for anything else.
+// the red icon, 'b' for the blue one, '.' for anything else; and each whole frame.
 std::string presentedCentres;
+std::vector<std::string> presentedFrames;
 int waits = 0;
 
 }  // namespace
@@ -39,6 +41,10 @@ extern "C" int __wrap_SDL_Flip(SDL_Surface *surface)
     Uint8 red, green, blue;
     SDL_GetRGB(centre, surface->format, &red, &green, &blue);
     presentedCentres += red > 200 && blue < 40 ? 'r' : blue > 200 && red < 40 ? 'b' : '.';
+    std::string frame;
+    for (int y = 0; y < surface->h; y++)
+        frame.append((const char *)surface->pixels + y * surface->pitch, surface->w * 4);
+    presentedFrames.push_back(frame);
     return 0;
 }
 
@@ -62,6 +68,7 @@ protected:
     {
         resetCatalogue();
         presentedCentres.clear();
+        presentedFrames.clear();
         waits = 0;
         screenState = STATE_BROWSER;
         selected = 0;
@@ -124,6 +131,75 @@ TEST_F(FrameLoopTest, TheFrameInWhichQuitIsSeenIsDrawnAndPresented)
     EXPECT_EQ(presentedCentres.back(), 'b');
     EXPECT_EQ(selected, 1);
     EXPECT_EQ(waits, 1 + 5);
+}
+
+// A browse through six programs, from the first to the last and back, every frame presented.
+std::vector<std::string> browse()
+{
+    presentedFrames.clear();
+    selected = 0;
+    const SlideDirection moves[] = {SLIDE_NONE, SLIDE_NEXT, SLIDE_NEXT, SLIDE_NEXT, SLIDE_NEXT,
+                                    SLIDE_NEXT, SLIDE_NEXT, SLIDE_PREVIOUS, SLIDE_PREVIOUS};
+    for (SlideDirection move : moves) {
+        slideDirection = move;
+        Controls.next = move == SLIDE_NEXT;
+        Controls.previous = move == SLIDE_PREVIOUS;
+        drawFrame(screen, STATE_BROWSER);
+        SDL_Flip(screen);
+    }
+    Controls = ControlFlags();
+    return presentedFrames;
+}
+
+TEST_F(FrameLoopTest, IconsDecodedWhenFirstNeededDrawTheSameFramesAsIconsDecodedAtStart)
+{
+    const unsigned char shades[] = {40, 80, 120, 160, 200};
+    for (unsigned char shade : shades) {
+        const std::string name = "p" + std::to_string(shade);
+        card.file(name + ".gpe");
+        card.file(name + ".png", fixtures::onePngColour(12, 9, shade, 255 - shade, shade / 2));
+    }
+    card.file("q.gpe");  // no icon: a fresh copy of the built-in one when first needed
+    scanStorage();
+    ASSERT_EQ(entryCount, 8);
+
+    loadIcons();
+    const std::vector<std::string> decodedAtStart = browse();
+    for (int i = 0; i < entryCount; i++)
+        SDL_FreeSurface(Catalogue[i].icon);
+
+    deferIcons();
+    slideDirection = SLIDE_NONE;
+    drawFrame(screen, STATE_BROWSER);
+    // The first frame decoded the two icons it shows, and nothing else.
+    EXPECT_EQ(decodeIconAhead(2), 1);
+    deferIcons();
+    const std::vector<std::string> decodedWhenNeeded = browse();
+    EXPECT_TRUE(decodedWhenNeeded == decodedAtStart);
+    EXPECT_EQ(decodedWhenNeeded.size(), decodedAtStart.size());
+}
+
+// The wait before a slide decodes the icon the slide brings in, so no step of it decodes.
+TEST_F(FrameLoopTest, TheWaitBeforeASlideDecodesTheIconItBringsIn)
+{
+    for (int i = 0; i < 5; i++)
+        card.file("p" + std::to_string(i) + ".gpe");
+    scanStorage();
+    deferIcons();
+    selected = 1;
+    slideDirection = SLIDE_NONE;
+    Controls.next = 1;
+    drawFrame(screen, STATE_BROWSER);
+    EXPECT_EQ(slideDirection, SLIDE_NEXT);
+    EXPECT_EQ(decodeIconAhead(3), 0) << "the arriving icon was left for the slide";
+    EXPECT_EQ(decodeIconAhead(4), 1);
+    Controls.next = 0;
+    Controls.previous = 1;
+    selected = 3;
+    slideDirection = SLIDE_NONE;
+    drawFrame(screen, STATE_BROWSER);
+    EXPECT_EQ(decodeIconAhead(1), 0) << "the arriving icon was left for the slide";
+    Controls = ControlFlags();
 }
 
 }  // namespace
