@@ -59,7 +59,9 @@ void runFrameLoop(void)
         pollControls();
         if (screenState == STATE_BROWSER && !scanned) {
             scanStorage();
-            loadIcons();
+            // Each icon is decoded when a frame first shows it, so the first frame waits for
+            // two icons, not a hundred.
+            deferIcons();
             loadDescriptions();
             scanned = 1;
         }

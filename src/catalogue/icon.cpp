@@ -17,7 +17,7 @@ enum {
     SIGNATURE_SIZE = 8,
     // Length, type, the 13 bytes of IHDR and its CRC.
     HEADER_CHUNK_SIZE = 4 + 4 + 13 + 4,
-    // Ancillary chunks (colour profiles, texts) may not make libpng allocate more than this.
+    // The most libpng may allocate at once: colour profiles and texts beside the picture.
     CHUNK_MEMORY_MAX = 1024 * 1024,
     ERROR_TEXT_SIZE = 256
 };
@@ -85,6 +85,18 @@ void refuse(png_structp png, png_const_charp)
 }
 
 void ignore(png_structp, png_const_charp) {}
+
+// A chunk's length field may claim up to 2 GB; libpng would ask for that much before finding
+// the file shorter. Nothing a sound icon needs from libpng comes near the bound.
+png_voidp allocateBounded(png_structp, png_alloc_size_t size)
+{
+    return size <= (png_alloc_size_t)CHUNK_MEMORY_MAX ? malloc(size) : NULL;
+}
+
+void freeBounded(png_structp, png_voidp memory)
+{
+    free(memory);
+}
 
 // The picture the decoder fills: 24 bits for RGB without alpha, which stays exactly as it
 // always was drawn; every other kind becomes 32 bits with alpha, so that a palette's colour 0
@@ -174,14 +186,15 @@ void askForChannels(png_structp png, png_infop info, const Header &header)
 }
 
 // For an RGB file with a transparent colour: that colour becomes the picture's colour key.
-void keyTransparentColour(png_structp png, png_infop info, SDL_Surface *surface)
+void keyTransparentColour(png_structp png, png_infop info, const Header &header,
+                          SDL_Surface *surface)
 {
     png_color_16p colour = NULL;
     if (!png_get_valid(png, info, PNG_INFO_tRNS)
         || png_get_tRNS(png, info, NULL, NULL, &colour) == 0 || colour == NULL)
         return;
     // Sixteen-bit samples are cut to their high byte, and so is the key.
-    const int shift = png_get_bit_depth(png, info) == 16 ? 8 : 0;
+    const int shift = header.bitDepth == 16 ? 8 : 0;
     SDL_SetColorKey(surface, SDL_SRCCOLORKEY,
                     SDL_MapRGB(surface->format, (Uint8)(colour->red >> shift),
                                (Uint8)(colour->green >> shift), (Uint8)(colour->blue >> shift)));
@@ -202,7 +215,8 @@ IconOutcome decode(FILE *file, const Header &header, SDL_Surface **picture)
     decoding.rows = (png_bytep *)malloc(header.height * sizeof(png_bytep));
     if (!kept)
         decoding.pixels = (png_bytep)malloc(header.width * header.height * (size_t)channels);
-    decoding.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, NULL, refuse, ignore);
+    decoding.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, NULL, refuse, ignore, NULL,
+                                            allocateBounded, freeBounded);
     if (decoding.png != NULL)
         decoding.info = png_create_info_struct(decoding.png);
     if (decoding.surface == NULL || decoding.rows == NULL || (!kept && decoding.pixels == NULL)
@@ -222,7 +236,6 @@ IconOutcome decode(FILE *file, const Header &header, SDL_Surface **picture)
     }
     png_set_read_fn(decoding.png, file, readFromFile);
     png_set_user_limits(decoding.png, ICON_MAX_PIXELS, ICON_MAX_PIXELS);
-    png_set_chunk_malloc_max(decoding.png, CHUNK_MEMORY_MAX);
     png_read_info(decoding.png, decoding.info);
     askForChannels(decoding.png, decoding.info, header);
     if (header.interlaced)
@@ -235,7 +248,7 @@ IconOutcome decode(FILE *file, const Header &header, SDL_Surface **picture)
         png_error(decoding.png, "header changed");
     png_read_image(decoding.png, decoding.rows);
     if (channels == 3)
-        keyTransparentColour(decoding.png, decoding.info, decoding.surface);
+        keyTransparentColour(decoding.png, decoding.info, header, decoding.surface);
     if (!kept)
         reduce(decoding.rows, header, decoding.surface, channels);
     release(&decoding, 1);
