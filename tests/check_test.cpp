@@ -463,14 +463,14 @@ TEST(CheckReport, ShowsProgressOnlyOnATerminal)
     EXPECT_NE(shown.find("reading icons and descriptions: 1 of 1"), std::string::npos) << shown;
 }
 
-// The launcher's own screens for the card: its walk, icons and descriptions, then a pass at
-// rest on each program, as its frame loop draws them.
+// The launcher's own screens for the card: its walk, icons and descriptions as its frame loop
+// loads them, then a pass at rest on each program.
 std::vector<std::vector<Uint32>> launcherScreens(const Card &card)
 {
     setenv("CAROUSEL_STORAGE", card.root().c_str(), 1);
     resetCatalogue();
     scanStorage();
-    loadIcons();
+    deferIcons();
     loadDescriptions();
     std::vector<std::vector<Uint32>> screens;
     for (int i = 0; i < entryCount; i++) {

@@ -212,7 +212,8 @@ int writePreviews(const char *dir, FILE *progress, FILE *err)
     }
     if (startDrawing(err) != 0)
         return 1;
-    loadIcons();
+    // As the frame loop does: each icon is decoded when a screen first shows it.
+    deferIcons();
     loadDescriptions();
 
     const int tiles = entryCount > 0 ? entryCount : 1;

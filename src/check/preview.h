@@ -20,7 +20,7 @@ enum {
 // Draws the browser at rest on every catalogued program into dir (made if missing) as
 // NNN-name.png (NNN counted from 001, the name's unsafe bytes as "_"), and all of them reduced
 // and numbered on one sheet, dir/all.png. The catalogue must be filled; icons and descriptions
-// are loaded here, as the launcher loads them, and freed again. Brings up the display under
+// are loaded here, as the launcher's frame loop loads them, and freed again. Brings up the display under
 // SDL's dummy driver the first time, without a line on standard output. Returns 0, or 1 after
 // a line on err. Progress goes to progress, when not NULL.
 int writePreviews(const char *dir, FILE *progress, FILE *err);
