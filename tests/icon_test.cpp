@@ -275,20 +275,10 @@ TEST_F(IconFileTest, BigIconsAreReducedAsTheCentreBoxSamplesThem)
     }
 }
 
-// A PNG file whose header chunk says width x height, with a correct checksum.
+// A small PNG file whose header says width x height.
 std::string headerOnly(uint32_t width, uint32_t height)
 {
-    PngSpec spec;
-    std::string file = encodePng(spec);
-    unsigned char *ihdr = (unsigned char *)&file[8];
-    for (int i = 0; i < 4; i++) {
-        ihdr[8 + i] = (unsigned char)(width >> (24 - 8 * i));
-        ihdr[12 + i] = (unsigned char)(height >> (24 - 8 * i));
-    }
-    const uint32_t crc = fixtures::pngCrc(ihdr + 4, 17);
-    for (int i = 0; i < 4; i++)
-        ihdr[21 + i] = (unsigned char)(crc >> (24 - 8 * i));
-    return file;
+    return fixtures::withPngSize(encodePng(PngSpec()), width, height);
 }
 
 TEST_F(IconFileTest, DamagedForeignAndOutsizedFilesGiveNoPictureAndPrintNothing)

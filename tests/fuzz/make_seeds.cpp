@@ -25,19 +25,6 @@ void seed(const std::string &name, const std::string &bytes)
     fclose(out);
 }
 
-std::string withSize(std::string file, uint32_t width, uint32_t height)
-{
-    unsigned char *ihdr = (unsigned char *)&file[8];
-    for (int i = 0; i < 4; i++) {
-        ihdr[8 + i] = (unsigned char)(width >> (24 - 8 * i));
-        ihdr[12 + i] = (unsigned char)(height >> (24 - 8 * i));
-    }
-    const uint32_t crc = fixtures::pngCrc(ihdr + 4, 17);
-    for (int i = 0; i < 4; i++)
-        ihdr[21 + i] = (unsigned char)(crc >> (24 - 8 * i));
-    return file;
-}
-
 }  // namespace
 
 int main(int argc, char **argv)
@@ -85,8 +72,8 @@ int main(int argc, char **argv)
     const std::string file = encodePng(noted);
     seed("cut-in-notes.png", file.substr(0, fixtures::pngChunkEnd(file, "cHRM") + 20));
     seed("cut-in-data.png", file.substr(0, fixtures::pngChunkEnd(file, "IDAT") - 6));
-    seed("zero-sized.png", withSize(file, 0, 3));
-    seed("too-large.png", withSize(file, 16383, 16383));
+    seed("zero-sized.png", fixtures::withPngSize(file, 0, 3));
+    seed("too-large.png", fixtures::withPngSize(file, 16383, 16383));
     PngSpec big;
     big.width = 130;
     big.height = 120;

@@ -137,6 +137,20 @@ inline uint32_t pngCrc(const unsigned char *bytes, size_t length)
     return crc ^ 0xffffffffu;
 }
 
+// The file with its header's width and height replaced, its checksum made right again.
+inline std::string withPngSize(std::string file, uint32_t width, uint32_t height)
+{
+    unsigned char *ihdr = (unsigned char *)&file[8];
+    for (int i = 0; i < 4; i++) {
+        ihdr[8 + i] = (unsigned char)(width >> (24 - 8 * i));
+        ihdr[12 + i] = (unsigned char)(height >> (24 - 8 * i));
+    }
+    const uint32_t crc = pngCrc(ihdr + 4, 17);
+    for (int i = 0; i < 4; i++)
+        ihdr[21 + i] = (unsigned char)(crc >> (24 - 8 * i));
+    return file;
+}
+
 // A width x height picture of one colour: 8-bit RGB.
 inline std::string onePngColour(int width, int height, unsigned char red, unsigned char green,
                                 unsigned char blue)
