@@ -1,5 +1,6 @@
-# The console package: what goes on the SD card, packed as carousel-gp2x.zip in the build
-# folder. Carousel is a program like any other there, so it brings the same companions the
+# The console package: what goes on the SD card, packed as a zip in the build folder. Only a
+# build with the console's own toolchain makes carousel-gp2x.zip: the console's kernel runs
+# old-ABI programs alone, so any other build's package says in its name that it is not for it. Carousel is a program like any other there, so it brings the same companions the
 # programs it lists have: carousel.gpe, and carousel.png and carousel.des beside it.
 #
 #   cmake --build build-armel --target package
@@ -8,11 +9,16 @@
 # package and checks what is in it; the console_package test does that.
 
 set(CAROUSEL_PACKAGE_DESCRIPTION "Carousel - program launcher")
+if(GP2X_PREFIX)
+  set(CAROUSEL_PACKAGE_ZIP carousel-gp2x.zip)
+elseif(NOT CMAKE_SCRIPT_MODE_FILE)
+  set(CAROUSEL_PACKAGE_ZIP carousel-${CMAKE_SYSTEM_PROCESSOR}-not-for-gp2x.zip)
+endif()
 
 if(NOT CMAKE_SCRIPT_MODE_FILE)
   set(stage ${CMAKE_BINARY_DIR}/package)
   set(folder ${stage}/carousel)
-  set(zip ${CMAKE_BINARY_DIR}/carousel-gp2x.zip)
+  set(zip ${CMAKE_BINARY_DIR}/${CAROUSEL_PACKAGE_ZIP})
   set(icon_script ${CMAKE_BINARY_DIR}/generated/draw_console_icon.py)
   set(description ${CMAKE_BINARY_DIR}/generated/carousel.des)
   file(WRITE ${description} "${CAROUSEL_PACKAGE_DESCRIPTION}\n")
@@ -54,13 +60,14 @@ picture.save(sys.argv[1])
     COMMAND ${CMAKE_COMMAND} -E remove -f ${zip}
     COMMAND ${CMAKE_COMMAND} -E chdir ${stage} ${CMAKE_COMMAND} -E tar cf ${zip} --format=zip carousel
     DEPENDS carousel ${icon_script} ${description} ${CMAKE_CURRENT_LIST_FILE}
-    COMMENT "Packing carousel-gp2x.zip for the SD card")
+    COMMENT "Packing ${CAROUSEL_PACKAGE_ZIP}")
   add_custom_target(package DEPENDS ${zip})
 
   if(CAROUSEL_TESTS)
     add_test(NAME console_package
       COMMAND ${CMAKE_COMMAND} -DBINARY_DIR=${CMAKE_BINARY_DIR} -DLAUNCHER=$<TARGET_FILE:carousel>
-              "-DDESCRIPTION=${CAROUSEL_PACKAGE_DESCRIPTION}" -P ${CMAKE_CURRENT_LIST_FILE})
+              "-DDESCRIPTION=${CAROUSEL_PACKAGE_DESCRIPTION}"
+              -DCAROUSEL_PACKAGE_ZIP=${CAROUSEL_PACKAGE_ZIP} -P ${CMAKE_CURRENT_LIST_FILE})
   endif()
   return()
 endif()
@@ -74,10 +81,10 @@ endif()
 set(unpacked ${BINARY_DIR}/package-check)
 file(REMOVE_RECURSE ${unpacked})
 file(MAKE_DIRECTORY ${unpacked})
-execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${BINARY_DIR}/carousel-gp2x.zip
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${BINARY_DIR}/${CAROUSEL_PACKAGE_ZIP}
   WORKING_DIRECTORY ${unpacked} RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
-  message(FATAL_ERROR "carousel-gp2x.zip does not unpack")
+  message(FATAL_ERROR "${CAROUSEL_PACKAGE_ZIP} does not unpack")
 endif()
 
 file(GLOB_RECURSE names RELATIVE ${unpacked} ${unpacked}/*)
@@ -119,4 +126,4 @@ file(READ ${unpacked}/carousel/carousel.des des)
 if(NOT des STREQUAL "${DESCRIPTION}\n")
   message(FATAL_ERROR "carousel.des holds '${des}'")
 endif()
-message("carousel-gp2x.zip: carousel.gpe (ELF machine ${gpe_machine}), ${width}x${height} icon, description")
+message("${CAROUSEL_PACKAGE_ZIP}: carousel.gpe (ELF machine ${gpe_machine}), ${width}x${height} icon, description")

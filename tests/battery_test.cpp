@@ -1,8 +1,11 @@
 // The battery gauge over a substitute device file: the level as read, and the one picture of
 // its band.
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <string>
@@ -169,6 +172,36 @@ TEST_F(BatteryTest, EveryDrawingReadsTheDeviceAfresh)
     const int freeAfter = dup(STDIN_FILENO);
     close(freeAfter);
     EXPECT_EQ(freeBefore, freeAfter);
+}
+
+
+// The console's device is a character device; anything else that is not a plain file reads as
+// level 0 at once, a FIFO without a writer included.
+TEST_F(BatteryTest, ACharacterDeviceIsReadAndNothingElseHoldsTheFrame)
+{
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    const std::string side = ptsname(terminal);
+    // The other side passes the bytes on as they are once it is raw.
+    const int raw = open(side.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(raw, 0);
+    struct termios modes;
+    ASSERT_EQ(tcgetattr(raw, &modes), 0);
+    cfmakeraw(&modes);
+    ASSERT_EQ(tcsetattr(raw, TCSANOW, &modes), 0);
+    const std::string level = nativeBytes(800);
+    ASSERT_EQ(write(terminal, level.data(), level.size()), (ssize_t)level.size());
+    setenv("CAROUSEL_BATTERY", side.c_str(), 1);
+    EXPECT_EQ(readBatteryLevel(), 800);
+    close(raw);
+    close(terminal);
+
+    ASSERT_EQ(mkfifo(device.c_str(), 0644), 0);
+    setenv("CAROUSEL_BATTERY", device.c_str(), 1);
+    EXPECT_EQ(readBatteryLevel(), 0);
+    EXPECT_TRUE(gaugeShows(batteryEmpty));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The storage scan on small throwaway cards: what becomes a program, in which order, and the limits.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -15,6 +16,24 @@
 #include "catalogue/catalogue.h"
 
 #include "support/card.h"
+
+// Some file systems leave the type of every listed entry unknown; the suite can make the
+// listing say so, to show that the walk then looks at each entry's status instead. With 64-bit
+// file offsets the C library's listing is scandir64.
+static bool forgetEntryTypes = false;
+
+extern "C" int __real_scandir64(const char *, struct dirent ***, int (*)(const struct dirent *),
+                              int (*)(const struct dirent **, const struct dirent **));
+
+extern "C" int __wrap_scandir64(const char *path, struct dirent ***listing,
+                              int (*filter)(const struct dirent *),
+                              int (*compare)(const struct dirent **, const struct dirent **))
+{
+    const int count = __real_scandir64(path, listing, filter, compare);
+    for (int i = 0; forgetEntryTypes && i < count; i++)
+        (*listing)[i]->d_type = DT_UNKNOWN;
+    return count;
+}
 
 namespace {
 
@@ -235,6 +254,33 @@ TEST_F(ScanTest, SecondLinkToADirectoryAddsNoDuplicates)
     EXPECT_EQ(queued(), Names({ "", "a/", "b/" }));
 }
 
+TEST_F(ScanTest, FindsTheSameWhetherOrNotTheListingTellsTypes)
+{
+    card.file("top.gpe");
+    card.dir("a");
+    card.dir("b");
+    card.file("b/b.gpe");
+    card.file("b/plain");
+    card.link("b/up", "..");
+    card.link("c", "b");
+    card.link("a/alias", "../b");
+    card.link("a/file.gpe", "../top.gpe");
+    card.link("gone", "nowhere");
+    Card elsewhere;
+    elsewhere.file("o.gpe");
+    card.link("shortcut", elsewhere.root());
+
+    for (bool unknown : { false, true }) {
+        SCOPED_TRACE(unknown ? "types unknown" : "types known");
+        resetCatalogue();
+        forgetEntryTypes = unknown;
+        const Names programs = scan();
+        forgetEntryTypes = false;
+        EXPECT_EQ(programs, Names({ "top.gpe", "a/file.gpe", "b/b.gpe", "shortcut/o.gpe" }));
+        EXPECT_EQ(queued(), Names({ "", "a/", "b/", "shortcut/" }));
+    }
+}
+
 TEST_F(ScanTest, BrokenLinkIsNoDirectory)
 {
     card.link("gone", "nowhere");
@@ -403,6 +449,70 @@ TEST_F(ScanTest, RunsAgainAfterReset)
     EXPECT_EQ(scan(), first);
     EXPECT_EQ(queued(), firstQueue);
     EXPECT_EQ(first, Names({ "q.gpe", "a/p.gpe" }));
+}
+
+// What an observer is told, one line per call, paths below the card.
+struct ObserverLog {
+    std::string root;
+    Names calls;
+    int listings = 0;
+};
+
+void logLeftOut(void *context, WalkOmission reason, const char *dir, const char *name, int detail)
+{
+    ObserverLog &log = *(ObserverLog *)context;
+    const std::string below = std::string(dir).substr(log.root.size());
+    log.calls.push_back(std::to_string(reason) + " " + below + name + " " + std::to_string(detail));
+}
+
+void logListing(void *context, int scanIndex, int queueCount)
+{
+    ObserverLog &log = *(ObserverLog *)context;
+    EXPECT_EQ(scanIndex, log.listings);
+    EXPECT_LT(scanIndex, queueCount);
+    log.listings++;
+}
+
+TEST_F(ScanTest, ObserverIsToldWhatIsLeftOutAndChangesNothing)
+{
+    card.dir("many");
+    for (int i = 0; i <= 100; i++) {
+        char name[16];
+        snprintf(name, sizeof name, "many/p%03d.gpe", i);
+        card.file(name);
+    }
+    card.file(std::string(96, 'n') + ".gpe");
+    const std::string longDir(ENTRY_DIR_SIZE - 1 - card.root().size(), 'g');
+    card.dir(longDir);
+    card.file(longDir + "/p.gpe");
+    card.dir(".cache");
+    card.file(".hidden-file");
+    card.dir("b");
+    card.link("c", "b");
+    card.link("b/up", "..");
+
+    const Names plain = scan();
+    const Names plainQueue = queued();
+    resetCatalogue();
+    ObserverLog log;
+    log.root = card.root();
+    WalkObserver observer = { logLeftOut, logListing, &log };
+    setWalkObserver(&observer);
+    const Names observed = scan();
+    setWalkObserver(NULL);
+
+    EXPECT_EQ(observed, plain);
+    EXPECT_EQ(queued(), plainQueue);
+    EXPECT_EQ(entryCount, 100);
+    EXPECT_EQ(log.listings, DirQueue.queueCount);
+    EXPECT_EQ(log.calls, Names({
+        std::to_string(WALK_HIDDEN_FOLDER) + " .cache 0",
+        std::to_string(WALK_FOLDER_WALKED) + " c 1",
+        std::to_string(WALK_NAME_TOO_LONG) + " " + std::string(96, 'n') + ".gpe 0",
+        std::to_string(WALK_FOLDER_WALKED) + " b/up 0",
+        std::to_string(WALK_DIR_TOO_LONG) + " " + longDir + "/p.gpe 0",
+        std::to_string(WALK_PROGRAM_PAST_LIMIT) + " many/p100.gpe 0",
+    }));
 }
 
 TEST_F(ScanTest, PrintsNothing)

@@ -21,72 +21,16 @@
 #include "catalogue/companions.h"
 
 #include "support/card.h"
+#include "support/png.h"
 
 namespace {
 
 using fixtures::Card;
 
-uint32_t crc32Of(const std::string &bytes)
+std::string png(int width, int height, unsigned char red, unsigned char green,
+                unsigned char blue)
 {
-    uint32_t crc = 0xffffffffu;
-    for (unsigned char byte : bytes) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; bit++)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
-    return crc ^ 0xffffffffu;
-}
-
-void putBigEndian(std::string &out, uint32_t value)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out += (char)((value >> shift) & 0xff);
-}
-
-// A valid width x height PNG of one colour: 8-bit RGB, its image data in stored deflate blocks.
-std::string png(int width, int height, unsigned char red, unsigned char green, unsigned char blue)
-{
-    std::string raw;
-    for (int y = 0; y < height; y++) {
-        raw += '\0';
-        for (int x = 0; x < width; x++) {
-            raw += (char)red;
-            raw += (char)green;
-            raw += (char)blue;
-        }
-    }
-    std::string zlib = "\x78\x01";
-    for (size_t at = 0; at == 0 || at < raw.size(); at += 65535) {
-        const size_t length = std::min<size_t>(65535, raw.size() - at);
-        zlib += (char)(at + length >= raw.size() ? 1 : 0);
-        zlib += (char)(length & 0xff);
-        zlib += (char)(length >> 8);
-        zlib += (char)(~length & 0xff);
-        zlib += (char)((~length >> 8) & 0xff);
-        zlib += raw.substr(at, length);
-    }
-    uint32_t a = 1, b = 0;
-    for (unsigned char byte : raw) {
-        a = (a + byte) % 65521;
-        b = (b + a) % 65521;
-    }
-    putBigEndian(zlib, (b << 16) | a);
-
-    std::string header;
-    putBigEndian(header, (uint32_t)width);
-    putBigEndian(header, (uint32_t)height);
-    header += std::string("\x08\x02\x00\x00\x00", 5);
-
-    std::string out = "\x89PNG\r\n\x1a\n";
-    const std::pair<const char *, std::string> chunks[] = {
-        { "IHDR", header }, { "IDAT", zlib }, { "IEND", "" } };
-    for (const auto &chunk : chunks) {
-        putBigEndian(out, (uint32_t)chunk.second.size());
-        const std::string typed = chunk.first + chunk.second;
-        out += typed;
-        putBigEndian(out, crc32Of(typed));
-    }
-    return out;
+    return fixtures::onePngColour(width, height, red, green, blue);
 }
 
 // Same size, depth and pixels as a fresh decode of the fallback icon.
@@ -357,11 +301,30 @@ TEST_F(CompanionsTest, TruncatedPictureFallsBackSilently)
     setenv("CAROUSEL_STORAGE", card.root().c_str(), 1);
     scanStorage();
 
-    // libpng reports the damage on standard error by itself; the launcher adds nothing.
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     loadIcons();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_TRUE(isDefaultIcon(Catalogue[0].icon));
+}
+
+// Opening a FIFO for reading would wait for a writer that never comes.
+TEST_F(CompanionsTest, CompanionsThatAreNotFilesAreAbsent)
+{
+    card.file("f.gpe");
+    ASSERT_EQ(mkfifo(card.path("f.png").c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo(card.path("f.des").c_str(), 0644), 0);
+    card.file("d.gpe");
+    card.link("d.png", "/dev/zero");
+    card.link("d.des", "/dev/zero");
+
+    scanAndLoad();
+    ASSERT_EQ(entryCount, 2);
+    for (int i = 0; i < entryCount; i++) {
+        EXPECT_TRUE(isDefaultIcon(Catalogue[i].icon)) << Catalogue[i].file;
+        EXPECT_STREQ(Catalogue[i].description, "") << Catalogue[i].file;
+    }
 }
 
 }  // namespace

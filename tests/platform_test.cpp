@@ -1,12 +1,18 @@
 // The console's places, their overrides, and the bounded text copy.
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
+
+#include "support/capture.h"
+#include "support/fixtures.h"
 
 namespace {
 
@@ -20,9 +26,10 @@ void setOrUnset(const char *name, const char *value)
 
 TEST(Platform, PlacesWithAndWithoutOverrides)
 {
+    const std::string here = std::filesystem::current_path().string();
     struct Case {
         const char *storage, *battery, *menu;
-        const char *root, *device, *menuPath, *menuDir;
+        std::string root, device, menuPath, menuDir;
     };
     const Case cases[] = {
         {nullptr, nullptr, nullptr, "/mnt/", "/dev/batt", "/usr/gp2x/gp2xmenu", "/usr/gp2x"},
@@ -31,35 +38,110 @@ TEST(Platform, PlacesWithAndWithoutOverrides)
          "/tmp/sys/menu.sh", "/tmp/sys"},
         {"/tmp/card/", nullptr, "/menu", "/tmp/card/", "/dev/batt", "/menu", "/"},
         {"/", nullptr, nullptr, "/", "/dev/batt", "/usr/gp2x/gp2xmenu", "/usr/gp2x"},
+        // Relative overrides are taken against the directory the launcher started in.
+        {"card", "batt", "sys/menu", here + "/card/", here + "/batt", here + "/sys/menu",
+         here + "/sys"},
+        {"./card/", nullptr, "menu", here + "/./card/", "/dev/batt", here + "/menu", here},
     };
     for (const Case &c : cases) {
         setOrUnset("CAROUSEL_STORAGE", c.storage);
         setOrUnset("CAROUSEL_BATTERY", c.battery);
         setOrUnset("CAROUSEL_SYSTEM_MENU", c.menu);
         SCOPED_TRACE(c.storage ? c.storage : "(unset)");
-        EXPECT_STREQ(storageRoot(), c.root);
-        EXPECT_STREQ(batteryDevice(), c.device);
-        EXPECT_STREQ(systemMenuPath(), c.menuPath);
-        EXPECT_STREQ(systemMenuDir(), c.menuDir);
+        EXPECT_EQ(readOverrides(), 0);
+        EXPECT_EQ(storageRoot(), c.root);
+        EXPECT_EQ(batteryDevice(), c.device);
+        EXPECT_EQ(systemMenuPath(), c.menuPath);
+        EXPECT_EQ(systemMenuDir(), c.menuDir);
     }
     unsetenv("CAROUSEL_STORAGE");
     unsetenv("CAROUSEL_BATTERY");
     unsetenv("CAROUSEL_SYSTEM_MENU");
 }
 
-TEST(Platform, AStorageOverrideTooLongForItsBufferFallsBackToTheConsoleRoot)
+TEST(Platform, ARelativeOverrideKeepsNamingTheSamePlaceAfterAChangeOfDirectory)
 {
-    // A cut root would make every catalogued directory point somewhere else.
-    std::string longRoot = "/" + std::string(PLATFORM_PATH_MAX, 'd');
-    setenv("CAROUSEL_STORAGE", longRoot.c_str(), 1);
-    EXPECT_STREQ(storageRoot(), "/mnt/");
-    std::string exact = "/" + std::string(PLATFORM_PATH_MAX - 3, 'd');  // "/" added: fits
-    setenv("CAROUSEL_STORAGE", exact.c_str(), 1);
-    EXPECT_EQ(std::string(storageRoot()), exact + "/");
-    std::string oneTooMany = exact + "d";
-    setenv("CAROUSEL_STORAGE", oneTooMany.c_str(), 1);
-    EXPECT_STREQ(storageRoot(), "/mnt/");
-    unsetenv("CAROUSEL_STORAGE");
+    const std::string here = std::filesystem::current_path().string();
+    setenv("CAROUSEL_SYSTEM_MENU", "sys/menu", 1);
+    ASSERT_EQ(readOverrides(), 0);
+    ASSERT_EQ(chdir("/tmp"), 0);
+    EXPECT_EQ(systemMenuPath(), here + "/sys/menu");
+    EXPECT_EQ(systemMenuDir(), here + "/sys");
+    ASSERT_EQ(chdir(here.c_str()), 0);
+    unsetenv("CAROUSEL_SYSTEM_MENU");
+}
+
+TEST(Platform, AnOverrideTooLongIsReportedAndNeverReplacedByTheConsolePlace)
+{
+    const std::string here = std::filesystem::current_path().string();
+    const std::string exact = "/" + std::string(PLATFORM_PATH_MAX - 3, 'd');  // "/" added: fits
+    struct Case {
+        const char *variable;
+        std::string value;
+        const char *(*place)(void);
+        bool usable;
+    };
+    const Case cases[] = {
+        {"CAROUSEL_STORAGE", exact, storageRoot, true},
+        {"CAROUSEL_STORAGE", exact + "d", storageRoot, false},
+        {"CAROUSEL_STORAGE", "/" + std::string(PLATFORM_PATH_MAX, 'd'), storageRoot, false},
+        {"CAROUSEL_BATTERY", exact + "dd", batteryDevice, false},
+        // Short as given, too long once the start directory is put in front of it.
+        {"CAROUSEL_SYSTEM_MENU", std::string(PLATFORM_PATH_MAX - here.size() - 1, 'm'),
+         systemMenuPath, false},
+        {"CAROUSEL_SYSTEM_MENU", std::string(PLATFORM_PATH_MAX - here.size() - 2, 'm'),
+         systemMenuPath, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.variable) + " of " + std::to_string(c.value.size()));
+        setenv(c.variable, c.value.c_str(), 1);
+        fixtures::StdoutCapture output;
+        const int result = readOverrides();
+        const std::string printed = output.finish();
+        if (c.usable) {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(printed, "");
+            EXPECT_NE(std::string(c.place()), "");
+        } else {
+            EXPECT_EQ(result, 1);
+            EXPECT_EQ(printed, "Unable to use " + std::string(c.variable)
+                                   + ": longer than 255 bytes as an absolute path\n");
+            EXPECT_STREQ(c.place(), "");
+        }
+        unsetenv(c.variable);
+    }
+}
+
+TEST(Platform, OnlyRegularFilesFromTheCardAreOpenedAndNoneWaits)
+{
+    fixtures::TempDir dir;
+    fixtures::writeFile(dir / "file", "bytes");
+    fixtures::makeDirs(dir / "folder");
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("file", (dir / "link").c_str()), 0);
+    ASSERT_EQ(symlink("gone", (dir / "broken").c_str()), 0);
+    struct Case {
+        const char *name;
+        CardFileOpening expected;
+    };
+    const Case cases[] = {
+        {"file", CARD_FILE_OPEN},          {"link", CARD_FILE_OPEN},
+        {"missing", CARD_FILE_MISSING},    {"broken", CARD_FILE_MISSING},
+        {"file/below", CARD_FILE_MISSING}, {"folder", CARD_FILE_NOT_REGULAR},
+        {"fifo", CARD_FILE_NOT_REGULAR},   {"/dev/null", CARD_FILE_NOT_REGULAR},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = c.name[0] == '/' ? c.name : dir / c.name;
+        FILE *file = nullptr;
+        EXPECT_EQ(openCardFile(path.c_str(), &file), c.expected);
+        EXPECT_EQ(file != nullptr, c.expected == CARD_FILE_OPEN);
+        if (file != nullptr) {
+            char bytes[8] = {};
+            EXPECT_EQ(fread(bytes, 1, sizeof bytes, file), 5u);
+            fclose(file);
+        }
+    }
 }
 
 TEST(Platform, CopyTextNeverOverrunsAndSaysWhenItCut)

@@ -4,7 +4,7 @@
 set -e
 
 packages="cmake make g++ pkg-config libsdl1.2-dev libsdl-image1.2-dev libsdl-ttf2.0-dev
-libsdl-gfx1.2-dev fonts-dejavu-core libgtest-dev xvfb xdotool x11-apps imagemagick
+libsdl-gfx1.2-dev libpng-dev zlib1g-dev fonts-dejavu-core libgtest-dev xvfb xdotool x11-apps imagemagick
 python3 python3-pil $*"
 
 missing=""

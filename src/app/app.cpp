@@ -13,6 +13,17 @@
 SDL_Surface *screen = NULL;
 ScreenState screenState = STATE_BROWSER;
 
+// SDL holds a fixed number of pending events and the launcher takes one a pass, so anything it
+// does not read (mouse movements, window and axis events) could crowd out a key's release.
+static void queueOnlyControls(void)
+{
+    for (int type = SDL_NOEVENT + 1; type < SDL_NUMEVENTS; type++) {
+        const int read = type == SDL_KEYDOWN || type == SDL_KEYUP || type == SDL_JOYBUTTONDOWN
+                         || type == SDL_JOYBUTTONUP;
+        SDL_EventState((Uint8)type, read ? SDL_ENABLE : SDL_IGNORE);
+    }
+}
+
 int initVideo(void)
 {
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) < 0) {
@@ -20,6 +31,7 @@ int initVideo(void)
         return 1;
     }
     puts("SDL init OK");
+    queueOnlyControls();
 
     // The pad is optional: the keys work without it. It stays open for the whole run.
     if (SDL_JoystickOpen(0) != NULL)
@@ -47,7 +59,9 @@ void runFrameLoop(void)
         pollControls();
         if (screenState == STATE_BROWSER && !scanned) {
             scanStorage();
-            loadIcons();
+            // Each icon is decoded when a frame first shows it, so the first frame waits for
+            // two icons, not a hundred.
+            deferIcons();
             loadDescriptions();
             scanned = 1;
         }

@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "app/handoff.h"
 #include "assets/assets.h"
+#include "platform/platform.h"
 
 int main(int argc, char *argv[])
 {
@@ -13,6 +14,8 @@ int main(int argc, char *argv[])
     // Whole lines reach standard output as they are printed, so none is lost when the
     // process image is replaced while output goes to a pipe or a file.
     setvbuf(stdout, NULL, _IOLBF, 0);
+    if (readOverrides() != 0)
+        exit(1);
     if (initVideo() != 0)
         exit(1);
     if (initFonts() != 0)

@@ -2,6 +2,7 @@
 #include "catalogue/catalogue.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -18,10 +19,33 @@ DirectoryQueue DirQueue;
 struct DirectoryIdentity {
     dev_t device;
     ino_t inode;
+    int slot;
 };
 
 static DirectoryIdentity queuedDirectories[QUEUE_MAX_DIRS];
 static int queuedDirectoryCount = 0;
+
+// An open-addressing index over queuedDirectories (entry number + 1, 0 for a free place), at
+// most half full, so that a full card's walk does not compare every entry with every folder.
+enum {
+    IDENTITY_INDEX_SIZE = 2048,
+    IDENTITY_INDEX_MASK = IDENTITY_INDEX_SIZE - 1
+};
+
+static short identityIndex[IDENTITY_INDEX_SIZE];
+
+static const WalkObserver *walkObserver = NULL;
+
+void setWalkObserver(const WalkObserver *observer)
+{
+    walkObserver = observer;
+}
+
+static void tellLeftOut(WalkOmission reason, const char *dir, const char *name, int detail)
+{
+    if (walkObserver != NULL && walkObserver->leftOut != NULL)
+        walkObserver->leftOut(walkObserver->context, reason, dir, name, detail);
+}
 
 static const char PROGRAM_EXTENSIONS[][4] = { "gpe", "gpu" };
 
@@ -52,11 +76,19 @@ int isProgramName(const char *name)
 // A cut name or dir would name another program, so an entry that does not fit is left out.
 static void addProgram(const char *dir, const char *file)
 {
-    if (entryCount >= CATALOGUE_MAX_ENTRIES)
+    if (entryCount >= CATALOGUE_MAX_ENTRIES) {
+        tellLeftOut(WALK_PROGRAM_PAST_LIMIT, dir, file, 0);
         return;
+    }
     size_t fileLength = strlen(file);
-    if (fileLength >= ENTRY_FILE_SIZE || strlen(dir) >= ENTRY_DIR_SIZE)
+    if (fileLength >= ENTRY_FILE_SIZE) {
+        tellLeftOut(WALK_NAME_TOO_LONG, dir, file, 0);
         return;
+    }
+    if (strlen(dir) >= ENTRY_DIR_SIZE) {
+        tellLeftOut(WALK_DIR_TOO_LONG, dir, file, 0);
+        return;
+    }
     ProgramEntry &entry = Catalogue[entryCount];
     copyText(entry.dir, sizeof entry.dir, dir);
     copyText(entry.file, sizeof entry.file, file);
@@ -65,43 +97,107 @@ static void addProgram(const char *dir, const char *file)
     entryCount++;
 }
 
-static int wasQueued(const struct stat &status)
+// Both numbers may be 64 bits wide on a 32-bit system; their high halves are folded in with
+// two shifts, since one shift by 32 of a 32-bit number is undefined.
+static unsigned int identityHash(const struct stat &status)
 {
-    for (int i = 0; i < queuedDirectoryCount; i++) {
-        if (queuedDirectories[i].device == status.st_dev
-            && queuedDirectories[i].inode == status.st_ino)
-            return 1;
-    }
-    return 0;
+    unsigned int hash = (unsigned int)status.st_ino ^ (unsigned int)(status.st_ino >> 16 >> 16);
+    hash ^= (unsigned int)status.st_dev * 0x9e3779b9u;
+    hash *= 0x9e3779b9u;
+    return hash ^ (hash >> 16);
 }
 
-static void rememberQueued(const struct stat &status)
+// The queue slot of the folder with this device and inode, or -1 when it was not queued.
+static int queuedSlotOf(const struct stat &status)
+{
+    for (unsigned int place = identityHash(status);; place++) {
+        const int number = identityIndex[place & IDENTITY_INDEX_MASK];
+        if (number == 0)
+            return -1;
+        const DirectoryIdentity &identity = queuedDirectories[number - 1];
+        if (identity.device == status.st_dev && identity.inode == status.st_ino)
+            return identity.slot;
+    }
+}
+
+static void rememberQueued(const struct stat &status, int slot)
 {
     if (queuedDirectoryCount >= QUEUE_MAX_DIRS)
         return;
     queuedDirectories[queuedDirectoryCount].device = status.st_dev;
     queuedDirectories[queuedDirectoryCount].inode = status.st_ino;
+    queuedDirectories[queuedDirectoryCount].slot = slot;
     queuedDirectoryCount++;
+    unsigned int place = identityHash(status);
+    while (identityIndex[place & IDENTITY_INDEX_MASK] != 0)
+        place++;
+    identityIndex[place & IDENTITY_INDEX_MASK] = (short)queuedDirectoryCount;
 }
 
-// Names beginning with "." (".", ".." and hidden directories) are never queued, so they are
-// not even looked at. An entry whose status cannot be read is not a directory.
-static void queueIfDirectory(const char *dir, const char *entryName)
+static void forgetQueued(void)
 {
-    if (entryName[0] == '.' || DirQueue.queueCount >= QUEUE_MAX_DIRS)
+    memset(queuedDirectories, 0, sizeof queuedDirectories);
+    memset(identityIndex, 0, sizeof identityIndex);
+    queuedDirectoryCount = 0;
+}
+
+// The listing tells most entries' type; only directories, links and entries of a type it does
+// not know can lead to a directory, and only those need their status read.
+static int mayBeDirectory(const struct dirent *entry)
+{
+#ifdef _DIRENT_HAVE_D_TYPE
+    return entry->d_type == DT_DIR || entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN;
+#else
+    (void)entry;
+    return 1;
+#endif
+}
+
+static int isDotOrDotDot(const char *name)
+{
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// Names beginning with "." (".", ".." and hidden directories) are never queued, so without an
+// observer they are not even looked at, nor is anything once the queue is full. An entry whose
+// status cannot be read is not a directory.
+static void queueIfDirectory(const char *dir, const struct dirent *entry)
+{
+    const char *entryName = entry->d_name;
+    const int hidden = entryName[0] == '.';
+    if (walkObserver == NULL && (hidden || DirQueue.queueCount >= QUEUE_MAX_DIRS))
+        return;
+    if (isDotOrDotDot(entryName) || !mayBeDirectory(entry))
         return;
     char path[QUEUE_PATH_SIZE];
-    if (copyText(path, sizeof path, dir) || appendText(path, sizeof path, entryName))
+    if (copyText(path, sizeof path, dir) || appendText(path, sizeof path, entryName)) {
+        if (!hidden)
+            tellLeftOut(WALK_PATH_TOO_LONG, dir, entryName, 0);
         return;
+    }
     struct stat status;
-    if (stat(path, &status) != 0 || !S_ISDIR(status.st_mode) || wasQueued(status))
+    if (stat(path, &status) != 0 || !S_ISDIR(status.st_mode))
         return;
+    if (hidden) {
+        tellLeftOut(WALK_HIDDEN_FOLDER, dir, entryName, 0);
+        return;
+    }
+    const int queuedSlot = queuedSlotOf(status);
+    if (queuedSlot >= 0) {
+        tellLeftOut(WALK_FOLDER_WALKED, dir, entryName, queuedSlot);
+        return;
+    }
+    if (DirQueue.queueCount >= QUEUE_MAX_DIRS) {
+        tellLeftOut(WALK_FOLDER_PAST_LIMIT, dir, entryName, 0);
+        return;
+    }
     char *slot = DirQueue.slots[DirQueue.queueCount];
     if (copyText(slot, QUEUE_PATH_SIZE, path) || appendText(slot, QUEUE_PATH_SIZE, "/")) {
         slot[0] = '\0';
+        tellLeftOut(WALK_PATH_TOO_LONG, dir, entryName, 0);
         return;
     }
-    rememberQueued(status);
+    rememberQueued(status, DirQueue.queueCount);
     DirQueue.queueCount++;
 }
 
@@ -109,13 +205,15 @@ void scanDirectory(const char *path)
 {
     struct dirent **listing = NULL;
     int count = scandir(path, &listing, NULL, alphasort);
-    if (count < 0)
+    if (count < 0) {
+        tellLeftOut(WALK_FOLDER_UNREADABLE, path, "", errno);
         return;
+    }
     for (int i = 0; i < count; i++) {
         const char *entryName = listing[i]->d_name;
         if (isProgramName(entryName))
             addProgram(path, entryName);
-        queueIfDirectory(path, entryName);
+        queueIfDirectory(path, listing[i]);
         free(listing[i]);
     }
     free(listing);
@@ -123,15 +221,21 @@ void scanDirectory(const char *path)
 
 void scanStorage(void)
 {
-    const char *root = storageRoot();
+    scanTree(storageRoot());
+}
+
+void scanTree(const char *root)
+{
     copyText(DirQueue.slots[0], QUEUE_PATH_SIZE, root);
     DirQueue.queueCount = 1;
     DirQueue.scanIndex = 0;
-    queuedDirectoryCount = 0;
+    forgetQueued();
     struct stat status;
     if (stat(root, &status) == 0)
-        rememberQueued(status);
+        rememberQueued(status, 0);
     while (DirQueue.scanIndex < DirQueue.queueCount) {
+        if (walkObserver != NULL && walkObserver->listing != NULL)
+            walkObserver->listing(walkObserver->context, DirQueue.scanIndex, DirQueue.queueCount);
         scanDirectory(DirQueue.slots[DirQueue.scanIndex]);
         DirQueue.scanIndex++;
     }
@@ -142,6 +246,5 @@ void resetCatalogue(void)
     memset(Catalogue, 0, sizeof Catalogue);
     entryCount = 0;
     memset(&DirQueue, 0, sizeof DirQueue);
-    memset(queuedDirectories, 0, sizeof queuedDirectories);
-    queuedDirectoryCount = 0;
+    forgetQueued();
 }

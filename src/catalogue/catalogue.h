@@ -36,11 +36,45 @@ struct DirectoryQueue {
 // sit in the executable).
 extern DirectoryQueue DirQueue;
 
+// Why the walk left something out, for a caller that wants to tell a card's owner.
+enum WalkOmission {
+    WALK_PROGRAM_PAST_LIMIT,  // a program past the 100th
+    WALK_NAME_TOO_LONG,       // a program whose file name does not fit ENTRY_FILE_SIZE
+    WALK_DIR_TOO_LONG,        // a program whose folder's path does not fit ENTRY_DIR_SIZE
+    WALK_PATH_TOO_LONG,       // an entry whose path does not fit a queue slot, so it is not
+                              // looked at: the walk cannot tell whether it is a folder
+    WALK_HIDDEN_FOLDER,       // a folder whose name begins with "."
+    WALK_FOLDER_PAST_LIMIT,   // a folder past the 1000th
+    WALK_FOLDER_WALKED,       // another way (a link) into a folder already queued
+    WALK_FOLDER_UNREADABLE    // a queued folder that could not be listed
+};
+
+// Told what the walk does; either function may be NULL.
+struct WalkObserver {
+    // dir is the folder being listed (a queue slot), name the entry's name (empty for
+    // WALK_FOLDER_UNREADABLE). detail is the queue slot of the folder reached again for
+    // WALK_FOLDER_WALKED, the listing's errno for WALK_FOLDER_UNREADABLE, else 0.
+    void (*leftOut)(void *context, WalkOmission reason, const char *dir, const char *name,
+                    int detail);
+    // Called before queue slot scanIndex is listed, with the number of slots in use.
+    void (*listing)(void *context, int scanIndex, int queueCount);
+    void *context;
+};
+
+// The observer of the walks that follow, or NULL (the start value) for none. Without one the
+// walk does only what finding programs needs; with one it also reads the status of entries it
+// would not queue anyway (hidden ones, those past the 1000th folder) to tell which are folders.
+// The catalogue and the queue come out the same either way.
+void setWalkObserver(const WalkObserver *observer);
+
 // Walks the storage root breadth-first and fills the catalogue in scan order. An entry whose
 // name, file or dir would not fit its field is skipped whole; programs past the 100th are
 // ignored and directories past the 1000th are not queued; no directory (device and inode) is
 // queued twice, the root included. Prints nothing.
 void scanStorage(void);
+
+// The same walk from another root (which ends in "/"), taken as given, relative or not.
+void scanTree(const char *root);
 
 // Appends the programs directly in path (which ends in "/") to the catalogue and its visible
 // subdirectories, not queued before, to the queue. Examines every entry of the listing.

@@ -4,9 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <SDL_image.h>
-
 #include "assets/assets.h"
+#include "catalogue/icon.h"
 #include "platform/platform.h"
 
 int companionPath(char *path, size_t size, const char *dir, const char *file,
@@ -25,25 +24,56 @@ int companionPath(char *path, size_t size, const char *dir, const char *file,
     return 0;
 }
 
+// Entries whose icon is still to be decoded; all clear unless deferIcons has run.
+static unsigned char iconDeferred[CATALOGUE_MAX_ENTRIES];
+
+static void decodeIcon(ProgramEntry &entry)
+{
+    char path[COMPANION_PATH_SIZE];
+    entry.icon = NULL;
+    if (companionPath(path, sizeof path, entry.dir, entry.file, "png") == 0)
+        entry.icon = loadIconFile(path, NULL);
+    // Every entry gets its own decode of the fallback: no two records share a picture.
+    if (entry.icon == NULL)
+        entry.icon = decodeDefaultIcon();
+}
+
 void loadIcons(void)
 {
     for (int i = 0; i < entryCount; i++) {
-        ProgramEntry &entry = Catalogue[i];
-        char path[COMPANION_PATH_SIZE];
-        entry.icon = NULL;
-        if (companionPath(path, sizeof path, entry.dir, entry.file, "png") == 0)
-            entry.icon = IMG_Load(path);
-        // Every entry gets its own decode of the fallback: no two records share a picture.
-        if (entry.icon == NULL)
-            entry.icon = decodeDefaultIcon();
+        iconDeferred[i] = 0;
+        decodeIcon(Catalogue[i]);
     }
+}
+
+void deferIcons(void)
+{
+    for (int i = 0; i < entryCount; i++) {
+        Catalogue[i].icon = NULL;
+        iconDeferred[i] = 1;
+    }
+}
+
+int decodeIconAhead(int index)
+{
+    if (index < 0 || index >= entryCount || !iconDeferred[index])
+        return 0;
+    iconDeferred[index] = 0;
+    decodeIcon(Catalogue[index]);
+    return 1;
+}
+
+SDL_Surface *entryIcon(int index)
+{
+    decodeIconAhead(index);
+    return Catalogue[index].icon;
 }
 
 void readFirstLine(char *description, size_t size, const char *path)
 {
     description[0] = '\0';
-    FILE *file = fopen(path, "r");
-    if (file == NULL)
+    FILE *file = NULL;
+    if (openCardFile(path, &file) != CARD_FILE_OPEN)
         return;
     char line[ENTRY_DESCRIPTION_SIZE];
     if (fgets(line, sizeof line, file) != NULL) {

@@ -24,6 +24,17 @@ void readFirstLine(char *description, size_t size, const char *path);
 // that cannot be decoded). Prints nothing.
 void loadIcons(void);
 
+// Leaves every catalogued entry's icon to be decoded when it is first asked for, with the same
+// result as loadIcons: the first frame then waits only for the icons it shows.
+void deferIcons(void);
+
+// The entry's icon, decoded now if it was deferred and not yet asked for.
+SDL_Surface *entryIcon(int index);
+
+// Decodes the entry's icon ahead of need if it is deferred; does nothing for an index outside
+// the catalogue. Returns whether it decoded.
+int decodeIconAhead(int index);
+
 // Gives every catalogued entry the first line of its description file, at most 499 bytes and
 // without its final newline, or an empty one. Prints nothing.
 void loadDescriptions(void);

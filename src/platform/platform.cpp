@@ -1,13 +1,17 @@
 // The console's fixed places and their desktop overrides; the bounded text copy.
 #include "platform.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 static const char CONSOLE_STORAGE[] = "/mnt/";
 static const char CONSOLE_BATTERY[] = "/dev/batt";
 static const char CONSOLE_MENU[] = "/usr/gp2x/gp2xmenu";
-static const char CONSOLE_MENU_DIR[] = "/usr/gp2x";
 
 int copyText(char *dst, size_t size, const char *src)
 {
@@ -31,52 +35,145 @@ int appendText(char *dst, size_t size, const char *src)
     return copyText(dst + used, size - used, src);
 }
 
-static const char *overrideOr(const char *variable, const char *consoleValue)
+// The directory the launcher was started in, against which a relative override is read: the
+// launcher changes directory when it starts a program, and a relative path must keep naming the
+// same file after that.
+static const char *startDirectory(void)
+{
+    static char directory[PLATFORM_PATH_MAX];
+    if (directory[0] == '\0' && getcwd(directory, sizeof directory) == NULL)
+        directory[0] = '\0';
+    return directory;
+}
+
+enum OverrideProblem {
+    OVERRIDE_USABLE = 0,
+    OVERRIDE_TOO_LONG,
+    OVERRIDE_NO_START_DIRECTORY
+};
+
+// The override as an absolute path in place (a final "/" added when asked and missing), or the
+// console value when it is unset or empty. A path that cannot be used leaves place empty: a
+// desktop run must never quietly fall back to the console's own places.
+static OverrideProblem resolve(const char *variable, const char *consoleValue, int directory,
+                               char *place, size_t size)
 {
     const char *value = getenv(variable);
-    if (value == NULL || value[0] == '\0')
-        return consoleValue;
-    return value;
+    place[0] = '\0';
+    if (value == NULL || value[0] == '\0') {
+        copyText(place, size, consoleValue);
+        return OVERRIDE_USABLE;
+    }
+    int cut = 0;
+    if (value[0] != '/') {
+        const char *start = startDirectory();
+        if (start[0] == '\0')
+            return OVERRIDE_NO_START_DIRECTORY;
+        cut = copyText(place, size, start);
+        if (strcmp(start, "/") != 0)
+            cut |= appendText(place, size, "/");
+    }
+    cut |= appendText(place, size, value);
+    if (directory && !cut && place[strlen(place) - 1] != '/')
+        cut = appendText(place, size, "/");
+    if (cut) {
+        place[0] = '\0';
+        return OVERRIDE_TOO_LONG;
+    }
+    return OVERRIDE_USABLE;
+}
+
+struct Override {
+    const char *variable;
+    const char *consoleValue;
+    int directory;
+    char place[PLATFORM_PATH_MAX];
+};
+
+static Override overrides[] = {
+    { "CAROUSEL_STORAGE", CONSOLE_STORAGE, 1, "" },
+    { "CAROUSEL_BATTERY", CONSOLE_BATTERY, 0, "" },
+    { "CAROUSEL_SYSTEM_MENU", CONSOLE_MENU, 0, "" }
+};
+
+enum { STORAGE, BATTERY, MENU, OVERRIDE_COUNT };
+
+static const char *resolved(int which)
+{
+    Override &override = overrides[which];
+    resolve(override.variable, override.consoleValue, override.directory, override.place,
+            sizeof override.place);
+    return override.place;
+}
+
+int readOverrides(void)
+{
+    for (int which = 0; which < OVERRIDE_COUNT; which++) {
+        Override &override = overrides[which];
+        const OverrideProblem problem = resolve(override.variable, override.consoleValue,
+                                                override.directory, override.place,
+                                                sizeof override.place);
+        if (problem == OVERRIDE_TOO_LONG) {
+            printf("Unable to use %s: longer than %d bytes as an absolute path\n",
+                   override.variable, PLATFORM_PATH_MAX - 1);
+            return 1;
+        }
+        if (problem == OVERRIDE_NO_START_DIRECTORY) {
+            printf("Unable to use %s: a relative path, and the current directory is unknown\n",
+                   override.variable);
+            return 1;
+        }
+    }
+    return 0;
 }
 
 const char *storageRoot(void)
 {
-    static char root[PLATFORM_PATH_MAX];
-    const char *value = overrideOr("CAROUSEL_STORAGE", CONSOLE_STORAGE);
-    size_t length = strlen(value);
-    int cut = copyText(root, sizeof root, value);
-    if (!cut && value[length - 1] != '/')
-        cut = appendText(root, sizeof root, "/");
-    if (cut)
-        copyText(root, sizeof root, CONSOLE_STORAGE);
-    return root;
+    return resolved(STORAGE);
 }
 
 const char *batteryDevice(void)
 {
-    return overrideOr("CAROUSEL_BATTERY", CONSOLE_BATTERY);
+    return resolved(BATTERY);
 }
 
 const char *systemMenuPath(void)
 {
-    return overrideOr("CAROUSEL_SYSTEM_MENU", CONSOLE_MENU);
+    return resolved(MENU);
 }
 
 const char *systemMenuDir(void)
 {
     static char dir[PLATFORM_PATH_MAX];
-    const char *menu = getenv("CAROUSEL_SYSTEM_MENU");
-    if (menu == NULL || menu[0] == '\0')
-        return CONSOLE_MENU_DIR;
+    const char *menu = systemMenuPath();
     const char *slash = strrchr(menu, '/');
-    if (slash == NULL)
-        return ".";
+    dir[0] = '\0';
     if (slash == menu)
-        return "/";
-    size_t length = (size_t)(slash - menu);
-    if (length >= sizeof dir)
-        return CONSOLE_MENU_DIR;
-    memcpy(dir, menu, length);
-    dir[length] = '\0';
+        copyText(dir, sizeof dir, "/");
+    else if (slash != NULL)
+        copyText(dir, (size_t)(slash - menu) + 1, menu);
     return dir;
+}
+
+CardFileOpening openCardFile(const char *path, FILE **file)
+{
+    struct stat status;
+    if (stat(path, &status) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? CARD_FILE_MISSING : CARD_FILE_UNREADABLE;
+    if (!S_ISREG(status.st_mode))
+        return CARD_FILE_NOT_REGULAR;
+    const int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (descriptor < 0)
+        return CARD_FILE_UNREADABLE;
+    // It may have been replaced by something else between the two looks.
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(descriptor);
+        return CARD_FILE_NOT_REGULAR;
+    }
+    *file = fdopen(descriptor, "rb");
+    if (*file == NULL) {
+        close(descriptor);
+        return CARD_FILE_UNREADABLE;
+    }
+    return CARD_FILE_OPEN;
 }

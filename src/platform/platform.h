@@ -3,21 +3,40 @@
 #define CAROUSEL_PLATFORM_H
 
 #include <stddef.h>
+#include <stdio.h>
 
-// Longest storage root we accept; a longer override falls back to the console value.
+// Longest path an override may give, made absolute and, for the storage root, with its "/".
 enum { PLATFORM_PATH_MAX = 256 };
 
-// "/mnt/" on the console, or CAROUSEL_STORAGE with a final "/" added when missing.
+// Reads the three overrides once at start-up: a relative one is taken against the directory the
+// launcher starts in, so that it still names the same place after the launcher has changed
+// directory. Returns 0, or 1 after printing one line naming an override that cannot be used.
+int readOverrides(void);
+
+// "/mnt/" on the console, or CAROUSEL_STORAGE, absolute and with a final "/". Each of these is
+// empty when its override cannot be used (readOverrides has said so).
 const char *storageRoot(void);
 
-// "/dev/batt" on the console, or CAROUSEL_BATTERY.
+// "/dev/batt" on the console, or CAROUSEL_BATTERY, absolute.
 const char *batteryDevice(void);
 
-// "/usr/gp2x/gp2xmenu" on the console, or CAROUSEL_SYSTEM_MENU.
+// "/usr/gp2x/gp2xmenu" on the console, or CAROUSEL_SYSTEM_MENU, absolute.
 const char *systemMenuPath(void);
 
-// The directory the system menu is started in: "/usr/gp2x", or that of CAROUSEL_SYSTEM_MENU.
+// The directory the system menu is started in: that of systemMenuPath().
 const char *systemMenuDir(void);
+
+enum CardFileOpening {
+    CARD_FILE_OPEN = 0,
+    CARD_FILE_MISSING,
+    CARD_FILE_NOT_REGULAR,
+    CARD_FILE_UNREADABLE
+};
+
+// Opens a file from the card for reading in binary mode, only when it is a regular file: a
+// FIFO, device or folder named like a companion file is never read, and the open itself never
+// waits. *file is set only when CARD_FILE_OPEN is returned.
+CardFileOpening openCardFile(const char *path, FILE **file);
 
 // The one bounded copy for fixed text fields: copies src into dst of the given size and
 // always terminates it. Returns 0 when all of src fitted, 1 when it had to be cut.

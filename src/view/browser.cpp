@@ -4,6 +4,7 @@
 #include "app/handoff.h"
 #include "assets/assets.h"
 #include "catalogue/catalogue.h"
+#include "catalogue/companions.h"
 #include "controls/controls.h"
 #include "view/battery.h"
 #include "view/draw.h"
@@ -45,7 +46,7 @@ static int inCatalogue(int index)
 
 static void drawIcon(SDL_Surface *destination, int index, int x, double side)
 {
-    drawPictureFitted(Catalogue[index].icon, destination, x, ICON_BASELINE_Y, side, side,
+    drawPictureFitted(entryIcon(index), destination, x, ICON_BASELINE_Y, side, side,
                       ANCHOR_CENTRE, ANCHOR_END);
 }
 
@@ -92,18 +93,32 @@ static void animateSlide(SDL_Surface *destination, const SlideIcon *icons, int i
     }
 }
 
+// The icon that the coming slide brings in is decoded within the wait that precedes every
+// slide, so no step of the slide waits for a decoder; the wait as a whole keeps its length.
+static void waitDecodingAhead(int arriving)
+{
+    const Uint32 start = SDL_GetTicks();
+    if (!decodeIconAhead(arriving)) {
+        SDL_Delay(DIRECTION_WAIT_MS);
+        return;
+    }
+    const Uint32 spent = SDL_GetTicks() - start;
+    if (spent < (Uint32)DIRECTION_WAIT_MS)
+        SDL_Delay(DIRECTION_WAIT_MS - spent);
+}
+
 // The flags are as they stood when the pass began; a slide asked for here runs next pass.
 static void handleControls(void)
 {
     if (Controls.next) {
         slideDirection = SLIDE_NEXT;
-        SDL_Delay(DIRECTION_WAIT_MS);
+        waitDecodingAhead(selected + 2);
     } else {
         slideDirection = SLIDE_NONE;
     }
     if (Controls.previous) {
         slideDirection = SLIDE_PREVIOUS;
-        SDL_Delay(DIRECTION_WAIT_MS);
+        waitDecodingAhead(selected - 2);
     }
     if (Controls.launch)
         launchProgram(selected);

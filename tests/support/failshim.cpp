@@ -1,5 +1,6 @@
 // Preloaded into the real launcher to make one library call fail, chosen by CAROUSEL_FAIL:
-// "TTF_Init", or "TTF_OpenFontRW:N" / "IMG_Load_RW:N" for the N-th call (counted from 1).
+// "SDL_Init", "SDL_SetVideoMode", "TTF_Init", or "TTF_OpenFontRW:N" / "IMG_Load_RW:N" for the
+// N-th call (counted from 1).
 // Each failing call leaves an error text of its own for the launcher to print. Every call is
 // logged, one name a line, to the file named by CAROUSEL_SHIM_LOG when it is set.
 #include <dlfcn.h>
@@ -44,6 +45,25 @@ T next(const char *name)
 }
 
 }  // namespace
+
+extern "C" int SDL_Init(Uint32 flags)
+{
+    if (failingCall("SDL_Init")) {
+        SDL_SetError("shim: no video device");
+        return -1;
+    }
+    return next<int (*)(Uint32)>("SDL_Init")(flags);
+}
+
+extern "C" SDL_Surface *SDL_SetVideoMode(int width, int height, int bpp, Uint32 flags)
+{
+    if (failingCall("SDL_SetVideoMode")) {
+        SDL_SetError("shim: mode refused");
+        return nullptr;
+    }
+    return next<SDL_Surface *(*)(int, int, int, Uint32)>("SDL_SetVideoMode")(width, height, bpp,
+                                                                              flags);
+}
 
 extern "C" int TTF_Init(void)
 {

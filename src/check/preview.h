@@ -1,0 +1,28 @@
+// The screens the launcher shows for a card's programs, drawn by its own code without a
+// display and saved as PNG files.
+#ifndef CAROUSEL_PREVIEW_H
+#define CAROUSEL_PREVIEW_H
+
+#include <stdio.h>
+
+enum {
+    // The contact sheet: screens at half size, this many to a row, each under a strip that
+    // holds its number, so that the number hides nothing of the screen.
+    SHEET_COLUMNS = 5,
+    SHEET_TILE_WIDTH = 160,
+    SHEET_TILE_HEIGHT = 120,
+    SHEET_LABEL_HEIGHT = 18,
+    SHEET_GAP = 6,
+    SHEET_CELL_WIDTH = SHEET_TILE_WIDTH + SHEET_GAP,
+    SHEET_CELL_HEIGHT = SHEET_LABEL_HEIGHT + SHEET_TILE_HEIGHT + SHEET_GAP
+};
+
+// Draws the browser at rest on every catalogued program into dir (made if missing) as
+// NNN-name.png (NNN counted from 001, the name's unsafe bytes as "_"), and all of them reduced
+// and numbered on one sheet, dir/all.png. The catalogue must be filled; icons and descriptions
+// are loaded here, as the launcher's frame loop loads them, and freed again. Brings up the display under
+// SDL's dummy driver the first time, without a line on standard output. Returns 0, or 1 after
+// a line on err. Progress goes to progress, when not NULL.
+int writePreviews(const char *dir, FILE *progress, FILE *err);
+
+#endif

@@ -1,0 +1,405 @@
+// Icon files decoded as the launcher decodes them: every PNG encoding, big pictures, and files
+// that are damaged, cut short, foreign or not files at all.
+#include <gtest/gtest.h>
+
+#include <string.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_rotozoom.h>
+
+#include "catalogue/icon.h"
+
+#include "support/fixtures.h"
+#include "support/png.h"
+
+namespace fixtures {
+
+bool operator==(const PngColour &a, const PngColour &b)
+{
+    return a.red == b.red && a.green == b.green && a.blue == b.blue && a.alpha == b.alpha;
+}
+
+std::ostream &operator<<(std::ostream &out, const PngColour &c)
+{
+    return out << "(" << (int)c.red << "," << (int)c.green << "," << (int)c.blue << ","
+               << (int)c.alpha << ")";
+}
+
+}  // namespace fixtures
+
+namespace {
+
+using fixtures::PngColour;
+using fixtures::PngSpec;
+using fixtures::encodePng;
+
+class IconFileTest : public ::testing::Test {
+protected:
+    // Decodes bytes written to a file; facts_ holds what became of it.
+    SDL_Surface *load(const std::string &bytes)
+    {
+        fixtures::writeFile(path(), bytes);
+        return loadIconFile(path().c_str(), &facts_);
+    }
+    std::string path() const { return dir_ / "icon.png"; }
+
+    fixtures::TempDir dir_;
+    IconFacts facts_ = {};
+};
+
+Uint32 pixelAt(const SDL_Surface *surface, int x, int y)
+{
+    Uint32 value = 0;
+    const int bytes = surface->format->BytesPerPixel;
+    memcpy(&value, (const Uint8 *)surface->pixels + y * surface->pitch + x * bytes, bytes);
+    return value;
+}
+
+PngColour colourAt(const SDL_Surface *surface, int x, int y)
+{
+    PngColour colour;
+    SDL_GetRGBA(pixelAt(surface, x, y), surface->format, &colour.red, &colour.green,
+                &colour.blue, &colour.alpha);
+    return colour;
+}
+
+// Same format, flags, colour key and pixels, word for word.
+::testing::AssertionResult sameSurface(const SDL_Surface *a, const SDL_Surface *b)
+{
+    if (a == nullptr || b == nullptr)
+        return ::testing::AssertionFailure() << "no picture";
+    const SDL_PixelFormat *fa = a->format, *fb = b->format;
+    if (a->w != b->w || a->h != b->h || a->pitch != b->pitch || a->flags != b->flags
+        || fa->BitsPerPixel != fb->BitsPerPixel || fa->Rmask != fb->Rmask
+        || fa->Gmask != fb->Gmask || fa->Bmask != fb->Bmask || fa->Amask != fb->Amask
+        || fa->colorkey != fb->colorkey || fa->alpha != fb->alpha)
+        return ::testing::AssertionFailure()
+               << a->w << "x" << a->h << " " << (int)fa->BitsPerPixel << " bits, flags "
+               << std::hex << a->flags << ", key " << fa->colorkey << " against " << std::dec
+               << b->w << "x" << b->h << " " << (int)fb->BitsPerPixel << " bits, flags "
+               << std::hex << b->flags << ", key " << fb->colorkey;
+    for (int y = 0; y < a->h; y++) {
+        for (int x = 0; x < a->w; x++) {
+            if (pixelAt(a, x, y) != pixelAt(b, x, y))
+                return ::testing::AssertionFailure() << "pixel (" << x << "," << y << ")";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(IconFileTest, TrueColourIconsAreExactlyWhatTheyAlwaysDecodedTo)
+{
+    struct Case {
+        const char *name;
+        int colourType, bitDepth, width, height;
+        bool interlaced, transparentColour;
+    };
+    const Case cases[] = {
+        {"RGB", PNG_COLOR_TYPE_RGB, 8, 7, 5, false, false},
+        {"RGBA", PNG_COLOR_TYPE_RGB_ALPHA, 8, 100, 100, false, false},
+        {"RGB with a transparent colour", PNG_COLOR_TYPE_RGB, 8, 9, 9, false, true},
+        {"RGB, 16 bits", PNG_COLOR_TYPE_RGB, 16, 6, 3, false, false},
+        {"RGBA, 16 bits", PNG_COLOR_TYPE_RGB_ALPHA, 16, 3, 6, false, false},
+        {"RGB interlaced", PNG_COLOR_TYPE_RGB, 8, 13, 11, true, false},
+        {"RGBA interlaced", PNG_COLOR_TYPE_RGB_ALPHA, 8, 17, 2, true, false},
+        {"RGBA, one pixel", PNG_COLOR_TYPE_RGB_ALPHA, 8, 1, 1, false, false},
+        {"RGB, 100 x 1", PNG_COLOR_TYPE_RGB, 8, 100, 1, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PngSpec spec;
+        spec.colourType = c.colourType;
+        spec.bitDepth = c.bitDepth;
+        spec.width = c.width;
+        spec.height = c.height;
+        spec.interlaced = c.interlaced;
+        spec.transparentColour = c.transparentColour;
+        // Pixel (0, 0) is the transparent colour.
+        spec.sample = [](int x, int y, int ch) { return (unsigned)(x * 50 + y * 30) * (ch + 1); };
+        SDL_Surface *icon = load(encodePng(spec));
+        SDL_Surface *reference = IMG_Load(path().c_str());
+        EXPECT_EQ(facts_.outcome, ICON_OWN);
+        EXPECT_TRUE(sameSurface(icon, reference));
+        if (c.transparentColour && icon != nullptr)
+            EXPECT_EQ(pixelAt(icon, 0, 0), icon->format->colorkey);
+        SDL_FreeSurface(icon);
+        SDL_FreeSurface(reference);
+    }
+}
+
+TEST_F(IconFileTest, ASixteenBitTransparentColourKeysThePixelsOfThatColour)
+{
+    PngSpec spec;
+    spec.bitDepth = 16;
+    spec.width = 2;
+    spec.height = 1;
+    spec.transparentColour = true;
+    spec.transparent[0] = 0x1234;
+    spec.transparent[1] = 0x5678;
+    spec.transparent[2] = 0x9abc;
+    spec.sample = [&spec](int x, int, int c) { return x == 0 ? spec.transparent[c] : 0xffffu; };
+    SDL_Surface *icon = load(encodePng(spec));
+    ASSERT_NE(icon, nullptr);
+    ASSERT_TRUE(icon->flags & SDL_SRCCOLORKEY);
+    EXPECT_EQ(pixelAt(icon, 0, 0), icon->format->colorkey);
+    EXPECT_NE(pixelAt(icon, 1, 0), icon->format->colorkey);
+    SDL_FreeSurface(icon);
+}
+
+// Paletted and grey files: every pixel its own colour, opaque unless the file says otherwise.
+TEST_F(IconFileTest, PalettedAndGreyIconsKeepEveryColour)
+{
+    const std::vector<PngColour> opaque = {{0, 0, 0, 255}, {255, 255, 255, 255},
+                                           {200, 30, 40, 255}, {10, 220, 90, 255}};
+    const std::vector<PngColour> oneKey = {{250, 250, 250, 255}, {0, 0, 0, 0},
+                                           {20, 40, 200, 255}};
+    const std::vector<PngColour> soft = {{90, 0, 0, 255}, {0, 90, 0, 128}, {0, 0, 90, 0},
+                                         {9, 9, 9, 1}};
+    struct Case {
+        const char *name;
+        int colourType, bitDepth;
+        std::vector<PngColour> palette;
+        bool interlaced;
+        int transparentGrey;  // -1: none
+    };
+    const Case cases[] = {
+        {"one colour, 1 bit", PNG_COLOR_TYPE_PALETTE, 1, {{30, 60, 90, 255}}, false, -1},
+        {"palette, 1 bit", PNG_COLOR_TYPE_PALETTE, 1, {opaque[0], opaque[1]}, false, -1},
+        {"palette, 2 bits", PNG_COLOR_TYPE_PALETTE, 2, opaque, false, -1},
+        {"palette, 4 bits", PNG_COLOR_TYPE_PALETTE, 4, opaque, false, -1},
+        {"palette, 8 bits", PNG_COLOR_TYPE_PALETTE, 8, opaque, false, -1},
+        {"palette, interlaced", PNG_COLOR_TYPE_PALETTE, 8, opaque, true, -1},
+        {"palette, one transparent entry", PNG_COLOR_TYPE_PALETTE, 8, oneKey, false, -1},
+        {"palette, translucent entries", PNG_COLOR_TYPE_PALETTE, 4, soft, false, -1},
+        {"grey, 1 bit", PNG_COLOR_TYPE_GRAY, 1, {}, false, -1},
+        {"grey, 1 bit, white transparent", PNG_COLOR_TYPE_GRAY, 1, {}, false, 1},
+        {"grey, 2 bits", PNG_COLOR_TYPE_GRAY, 2, {}, false, -1},
+        {"grey, 4 bits", PNG_COLOR_TYPE_GRAY, 4, {}, false, -1},
+        {"grey, 8 bits", PNG_COLOR_TYPE_GRAY, 8, {}, false, -1},
+        {"grey, 8 bits, black transparent", PNG_COLOR_TYPE_GRAY, 8, {}, false, 0},
+        {"grey, 16 bits", PNG_COLOR_TYPE_GRAY, 16, {}, false, -1},
+        {"grey, interlaced", PNG_COLOR_TYPE_GRAY, 8, {}, true, -1},
+        {"grey and alpha", PNG_COLOR_TYPE_GRAY_ALPHA, 8, {}, false, -1},
+        {"grey and alpha, 16 bits", PNG_COLOR_TYPE_GRAY_ALPHA, 16, {}, false, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PngSpec spec;
+        spec.colourType = c.colourType;
+        spec.bitDepth = c.bitDepth;
+        spec.width = 11;
+        spec.height = 7;
+        spec.interlaced = c.interlaced;
+        spec.palette = c.palette;
+        const unsigned top = (1u << c.bitDepth) - 1;
+        const size_t entries = c.palette.size();
+        // Sample 0 (black, or palette entry 0) covers the first row.
+        spec.sample = [=](int x, int y, int ch) {
+            const unsigned v = y == 0 ? 0 : (unsigned)(x * 7 + y * 3 + ch * 5);
+            return entries ? v % entries : v % (top + 1);
+        };
+        if (c.transparentGrey >= 0) {
+            spec.transparentColour = true;
+            spec.transparent[0] = (uint16_t)(c.transparentGrey ? top : 0);
+        }
+        SDL_Surface *icon = load(encodePng(spec));
+        ASSERT_NE(icon, nullptr);
+        EXPECT_EQ(facts_.outcome, ICON_OWN);
+        EXPECT_EQ(icon->format->BitsPerPixel, 32);
+        EXPECT_NE(icon->format->Amask, 0u);
+        EXPECT_TRUE(icon->flags & SDL_SRCALPHA);
+        EXPECT_FALSE(icon->flags & SDL_SRCCOLORKEY);
+        for (int y = 0; y < spec.height; y++) {
+            for (int x = 0; x < spec.width; x++) {
+                PngColour expected;
+                if (entries) {
+                    expected = c.palette[spec.sample(x, y, 0)];
+                } else {
+                    const unsigned grey = spec.sample(x, y, 0);
+                    const unsigned char level = (unsigned char)(c.bitDepth == 16
+                        ? grey >> 8 : grey * 255 / top);
+                    expected = {level, level, level, 255};
+                    if (c.colourType == PNG_COLOR_TYPE_GRAY_ALPHA) {
+                        const unsigned alpha = spec.sample(x, y, 1);
+                        expected.alpha = (unsigned char)(c.bitDepth == 16 ? alpha >> 8 : alpha);
+                    } else if (c.transparentGrey >= 0 && grey == spec.transparent[0]) {
+                        expected.alpha = 0;
+                    }
+                }
+                ASSERT_EQ(colourAt(icon, x, y), expected) << "at " << x << "," << y;
+            }
+        }
+        SDL_FreeSurface(icon);
+    }
+}
+
+TEST_F(IconFileTest, BigIconsAreReducedAsTheCentreBoxSamplesThem)
+{
+    struct Case {
+        int colourType, width, height;
+    };
+    const Case cases[] = {
+        {PNG_COLOR_TYPE_RGB_ALPHA, 1000, 1000}, {PNG_COLOR_TYPE_RGB_ALPHA, 101, 100},
+        {PNG_COLOR_TYPE_RGB_ALPHA, 300, 50},    {PNG_COLOR_TYPE_RGB, 50, 300},
+        {PNG_COLOR_TYPE_RGB, 640, 576},         {PNG_COLOR_TYPE_RGB_ALPHA, 1024, 1024},
+        {PNG_COLOR_TYPE_RGB_ALPHA, 1023, 7},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        PngSpec spec;
+        spec.colourType = c.colourType;
+        spec.width = c.width;
+        spec.height = c.height;
+        spec.sample = [](int x, int y, int ch) { return (unsigned)(x * 3 + y * 5 + ch * 60); };
+        SDL_Surface *icon = load(encodePng(spec));
+        SDL_Surface *full = IMG_Load(path().c_str());
+        ASSERT_NE(icon, nullptr);
+        ASSERT_NE(full, nullptr);
+        EXPECT_EQ(facts_.outcome, ICON_REDUCED);
+        EXPECT_EQ(facts_.width, c.width);
+        EXPECT_EQ(facts_.height, c.height);
+        EXPECT_EQ(icon->w, std::min(c.width, 100));
+        EXPECT_EQ(icon->h, std::min(c.height, 100));
+        EXPECT_EQ(icon->format->BitsPerPixel, full->format->BitsPerPixel);
+        // The centre box, drawn from the reduced icon and from the full picture.
+        SDL_Surface *fromIcon = zoomSurface(icon, 100.0 / icon->w, 100.0 / icon->h, 0);
+        SDL_Surface *fromFull = zoomSurface(full, 100.0 / full->w, 100.0 / full->h, 0);
+        EXPECT_TRUE(sameSurface(fromIcon, fromFull));
+        for (SDL_Surface *s : {icon, full, fromIcon, fromFull})
+            SDL_FreeSurface(s);
+    }
+}
+
+// A small PNG file whose header says width x height.
+std::string headerOnly(uint32_t width, uint32_t height)
+{
+    return fixtures::withPngSize(encodePng(PngSpec()), width, height);
+}
+
+TEST_F(IconFileTest, DamagedForeignAndOutsizedFilesGiveNoPictureAndPrintNothing)
+{
+    PngSpec plain;
+    const std::string good = encodePng(plain);
+    std::string badHeaderCrc = good;
+    badHeaderCrc[30] ^= 0x55;
+    std::string shortOfData = good;
+    shortOfData.replace(8 + 8, 8, std::string("\0\0\0\x40\0\0\0\x40", 8));  // 64 x 64
+    struct Case {
+        const char *name;
+        std::string bytes;
+        IconOutcome outcome;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"empty", "", ICON_DAMAGED, 0, 0},
+        {"a signature cut short", good.substr(0, 5), ICON_DAMAGED, 0, 0},
+        {"a header cut short", good.substr(0, 20), ICON_DAMAGED, 0, 0},
+        {"a GIF with a frame wider than itself",
+         std::string("GIF89a\x02\0\x02\0\x80\0\0\0\0\0\xff\xff\xff,\0\0\0\0\x03\0\x02\0\0\x02\x02"
+                     "\x44\x01\0;", 35),
+         ICON_UNKNOWN_FORMAT, 0, 0},
+        {"an XPM without pixel rows",
+         "/* XPM */\nstatic char *x[] = {\n\"2 2 1 1\",\n\"a c #ff0000\",\n};\n",
+         ICON_UNKNOWN_FORMAT, 0, 0},
+        {"a BMP", std::string("BM\x3a\0\0\0\0\0\0\0\x36\0\0\0", 14), ICON_UNKNOWN_FORMAT, 0, 0},
+        {"a JPEG", std::string("\xff\xd8\xff\xe0\0\x10JFIF\0", 11), ICON_UNKNOWN_FORMAT, 0, 0},
+        {"text", "not a picture at all", ICON_UNKNOWN_FORMAT, 0, 0},
+        {"zero wide", headerOnly(0, 4), ICON_ZERO_SIZED, 0, 4},
+        {"zero high", headerOnly(4, 0), ICON_ZERO_SIZED, 4, 0},
+        {"16383 x 16383", headerOnly(16383, 16383), ICON_TOO_LARGE, 16383, 16383},
+        {"one row past the bound", headerOnly(1024, 1025), ICON_TOO_LARGE, 1024, 1025},
+        {"wider than any PNG", headerOnly(0x80000000u, 1), ICON_DAMAGED, 0, 0},
+        {"a damaged header checksum", badHeaderCrc, ICON_DAMAGED, 4, 4},
+        {"less image data than the header says", headerOnly(64, 64), ICON_DAMAGED, 64, 64},
+    };
+    const std::string error = "an earlier error";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SDL_SetError("%s", error.c_str());
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        SDL_Surface *icon = load(c.bytes);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(icon, nullptr);
+        EXPECT_EQ(facts_.outcome, c.outcome);
+        EXPECT_EQ(facts_.width, c.width);
+        EXPECT_EQ(facts_.height, c.height);
+        EXPECT_EQ(SDL_GetError(), error);
+        SDL_FreeSurface(icon);
+    }
+}
+
+// What an interrupted copy leaves: the file ends anywhere before the end of its image data.
+// Chunks before the image data once made the decoder spin for ever on stale bytes.
+TEST_F(IconFileTest, AFileCutShortAnywhereIsDamagedAndQuiet)
+{
+    for (bool interlaced : {false, true}) {
+        PngSpec spec;
+        spec.colourType = PNG_COLOR_TYPE_PALETTE;
+        spec.palette = {{1, 2, 3, 255}, {4, 5, 6, 0}};
+        spec.sample = [](int x, int y, int) { return (unsigned)((x + y) % 2); };
+        spec.ancillary = true;
+        spec.interlaced = interlaced;
+        const std::string file = encodePng(spec);
+        const size_t imageEnd = fixtures::pngChunkEnd(file, "IDAT");
+        ASSERT_NE(imageEnd, std::string::npos);
+        for (size_t length = 0; length < imageEnd; length++) {
+            SCOPED_TRACE(length);
+            testing::internal::CaptureStderr();
+            SDL_Surface *icon = load(file.substr(0, length));
+            ASSERT_EQ(testing::internal::GetCapturedStderr(), "");
+            ASSERT_EQ(icon, nullptr);
+            ASSERT_EQ(facts_.outcome, ICON_DAMAGED);
+        }
+        // Only the end marker missing: the picture is whole.
+        SDL_Surface *icon = load(file.substr(0, imageEnd));
+        EXPECT_NE(icon, nullptr);
+        SDL_FreeSurface(icon);
+    }
+}
+
+TEST_F(IconFileTest, ADamagedNoteBesideThePictureIsSkippedQuietly)
+{
+    PngSpec spec;
+    spec.ancillary = true;
+    std::string file = encodePng(spec);
+    const size_t textEnd = fixtures::pngChunkEnd(file, "tEXt");
+    ASSERT_NE(textEnd, std::string::npos);
+    file[textEnd - 1] ^= 0x01;  // its checksum
+    testing::internal::CaptureStderr();
+    SDL_Surface *icon = load(file);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_NE(icon, nullptr);
+    EXPECT_EQ(facts_.outcome, ICON_OWN);
+    SDL_FreeSurface(icon);
+}
+
+TEST_F(IconFileTest, WhatIsNotARegularFileIsNeverRead)
+{
+    fixtures::makeDirs(dir_ / "folder.png");
+    ASSERT_EQ(mkfifo((dir_ / "fifo.png").c_str(), 0644), 0);
+    struct Case {
+        std::string path;
+        IconOutcome outcome;
+    };
+    const Case cases[] = {
+        {dir_ / "missing.png", ICON_MISSING},
+        {dir_ / "folder.png", ICON_NOT_REGULAR},
+        {dir_ / "fifo.png", ICON_NOT_REGULAR},
+        {"/dev/zero", ICON_NOT_REGULAR},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(loadIconFile(c.path.c_str(), &facts_), nullptr);
+        EXPECT_EQ(facts_.outcome, c.outcome);
+    }
+    EXPECT_EQ(loadIconFile((dir_ / "missing.png").c_str(), nullptr), nullptr);
+}
+
+}  // namespace
