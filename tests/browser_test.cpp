@@ -38,6 +38,10 @@ typedef std::vector<Uint32> Frame;
 std::vector<std::string> events;
 // A copy of the surface at each flip.
 std::vector<Frame> flips;
+// A surface flagged as a hardware double buffer flips between its pixels and these, as a
+// console's page flip does; with forgetOnFlip every frame after a flip is drawn whole.
+std::vector<Uint8> otherPage;
+bool forgetOnFlip = false;
 
 Frame snapshot(SDL_Surface *s)
 {
@@ -58,6 +62,13 @@ extern "C" int __wrap_SDL_Flip(SDL_Surface *surface)
 {
     events.push_back("flip");
     flips.push_back(snapshot(surface));
+    const Uint32 pageFlipped = SDL_HWSURFACE | SDL_DOUBLEBUF;
+    if ((surface->flags & pageFlipped) == pageFlipped) {
+        otherPage.resize((size_t)surface->pitch * surface->h);
+        std::swap_ranges(otherPage.begin(), otherPage.end(), (Uint8 *)surface->pixels);
+    }
+    if (forgetOnFlip)
+        forgetFrames();
     return 0;
 }
 
@@ -591,6 +602,54 @@ TEST_F(BrowserTest, OtherStatesDrawNothing)
     EXPECT_EQ(0, drawFrame(canvas, STATE_QUIT));
     EXPECT_TRUE(snapshot(canvas) == untouched);
     EXPECT_TRUE(events.empty());
+}
+
+// On a page-flipped display, where the surface drawn on holds the frame before last, the
+// browser presents what it presents when every frame is drawn whole: passes at rest, slides
+// both ways and at the ends, each pass presented by the frame loop, the battery changing.
+TEST_F(BrowserTest, PageFlippedDisplayShowsWhatWholeFramesShow)
+{
+    fillCatalogue(5);
+    const std::string battery = programs / "battery";
+    setenv("CAROUSEL_BATTERY", battery.c_str(), 1);
+    struct Pass {
+        SlideDirection move;
+        Uint16 level;
+    };
+    const Pass passes[] = {{SLIDE_NONE, 800}, {SLIDE_NONE, 800}, {SLIDE_NEXT, 800},
+                           {SLIDE_NONE, 800}, {SLIDE_NONE, 950}, {SLIDE_NEXT, 950},
+                           {SLIDE_NEXT, 700}, {SLIDE_NEXT, 700}, {SLIDE_NONE, 700},
+                           {SLIDE_PREVIOUS, 600}, {SLIDE_NONE, 600}, {SLIDE_PREVIOUS, 600},
+                           {SLIDE_PREVIOUS, 800}, {SLIDE_PREVIOUS, 800}, {SLIDE_NONE, 800}};
+    auto browse = [&](bool whole) {
+        SDL_Surface *display = SDL_CreateRGBSurface(SDL_SWSURFACE, WIDTH, HEIGHT, 32, 0xFF0000,
+                                                    0x00FF00, 0x0000FF, 0);
+        display->flags |= SDL_HWSURFACE | SDL_DOUBLEBUF;
+        otherPage.assign((size_t)display->pitch * HEIGHT, 0);
+        forgetFrames();
+        forgetOnFlip = whole;
+        selected = 1;
+        flips.clear();
+        for (const Pass &pass : passes) {
+            FILE *device = fopen(battery.c_str(), "wb");
+            fwrite(&pass.level, sizeof pass.level, 1, device);
+            fclose(device);
+            slideDirection = pass.move;
+            drawFrame(display, STATE_BROWSER);
+            SDL_Flip(display);  // as the frame loop does after every pass
+        }
+        forgetOnFlip = false;
+        forgetFrames();
+        display->flags &= ~(SDL_HWSURFACE | SDL_DOUBLEBUF);
+        SDL_FreeSurface(display);
+        return flips;
+    };
+    const std::vector<Frame> framed = browse(false);
+    const std::vector<Frame> whole = browse(true);
+    ASSERT_EQ(whole.size(), framed.size());
+    EXPECT_EQ(15u + 7 * 5, framed.size());
+    for (size_t i = 0; i < framed.size(); i++)
+        EXPECT_TRUE(framed[i] == whole[i]) << "presentation " << i + 1;
 }
 
 }  // namespace
