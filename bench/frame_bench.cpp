@@ -42,7 +42,7 @@
 #include "catalogue/companions.h"
 #include "controls/controls.h"
 #include "view/browser.h"
-#include "view/draw.h"
+#include "view/frames.h"
 
 #include "start_on_card.h"
 

@@ -14,6 +14,7 @@
 
 #include "assets/assets.h"
 #include "view/draw.h"
+#include "view/frames.h"
 
 #include "support/capture.h"
 

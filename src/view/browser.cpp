@@ -8,6 +8,7 @@
 #include "controls/controls.h"
 #include "view/battery.h"
 #include "view/draw.h"
+#include "view/frames.h"
 
 int selected = 0;
 SlideDirection slideDirection = SLIDE_NONE;

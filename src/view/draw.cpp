@@ -11,6 +11,7 @@
 
 #include "assets/assets.h"
 #include "platform/platform.h"
+#include "view/frames.h"
 #include "view/pixels.h"
 
 static const double QUARTER_TURN = 90.0;
@@ -23,14 +24,6 @@ static int anchored(int coordinate, int size, int anchor)
     if (anchor == ANCHOR_END)
         return coordinate - size;
     return coordinate;
-}
-
-// A zero-sized destination rectangle makes the blit copy the whole source and clip it, so
-// positions off the destination are legal.
-static int blitAt(SDL_Surface *source, SDL_Surface *destination, int x, int y)
-{
-    SDL_Rect place = { (Sint16)x, (Sint16)y, 0, 0 };
-    return SDL_BlitSurface(source, NULL, destination, &place);
 }
 
 // The message names no file: SDL's error text is whatever an earlier call left there.
@@ -190,509 +183,38 @@ static SDL_Surface *inDestinationFormat(SDL_Surface *picture, SDL_Surface *desti
     return copy;
 }
 
-// The display in the one layout the kernels draw on: 0xXXRRGGBB words.
-static int kernelsDrawOn(const SDL_Surface *destination)
-{
-    const SDL_PixelFormat *format = destination->format;
-    return format->BitsPerPixel == 32 && format->BytesPerPixel == 4
-           && format->Rmask == 0x00FF0000 && format->Gmask == 0x0000FF00
-           && format->Bmask == 0x000000FF && format->Amask == 0 && destination->pitch % 4 == 0
-           && destination->w <= PIXELS_MAX_SIDE && destination->h <= PIXELS_MAX_SIDE;
-}
-
-static PixelPlane planeOf(const SDL_Surface *surface)
-{
-    PixelPlane plane;
-    plane.pixels = (uint32_t *)surface->pixels;
-    plane.width = surface->w;
-    plane.height = surface->h;
-    plane.pitch = surface->pitch / 4;
-    return plane;
-}
-
-static PixelBox boxOf(const SDL_Rect &rect)
-{
-    PixelBox box = { rect.x, rect.y, rect.x + rect.w, rect.y + rect.h };
-    return box;
-}
-
 // How SDL blends a picture: per pixel through its generic blit (SDL_image's RGBA, and 24-bit
-// pictures, which zoomSurface turns into that RGBA first), or not through the kernels at all.
-enum BlendKind {
-    BLEND_BY_SDL,
-    BLEND_RGBA,
-    BLEND_RGB,
-    // Rendered text, which is blended as it is and only needs its clear ends found, upright
-    // or read turned.
-    BLEND_TEXT,
-    BLEND_TURNED_TEXT
-};
-
-static BlendKind blendKindOf(const SDL_Surface *picture)
+// pictures, which zoomSurface turns into that RGBA first); 0 when only SDL draws it.
+static int blendKindOf(const SDL_Surface *picture, PreparedKind *kind)
 {
     if (SDL_BYTEORDER != SDL_LIL_ENDIAN || picture->w < 1 || picture->h < 1
         || picture->w > PIXELS_MAX_SIDE || picture->h > PIXELS_MAX_SIDE)
-        return BLEND_BY_SDL;
+        return 0;
     const SDL_PixelFormat *format = picture->format;
     const int masksRgb = format->Rmask == 0x000000FF && format->Gmask == 0x0000FF00
                          && format->Bmask == 0x00FF0000;
     if (!masksRgb)
-        return BLEND_BY_SDL;
+        return 0;
     if (format->BytesPerPixel == 4 && format->Amask == 0xFF000000
-        && (picture->flags & SDL_SRCCOLORKEY) == 0 && picture->pitch % 4 == 0)
-        return BLEND_RGBA;
-    if (format->BytesPerPixel == 3 && format->Amask == 0 && (picture->flags & SDL_SRCALPHA) == 0)
-        return BLEND_RGB;
-    return BLEND_BY_SDL;
+        && (picture->flags & SDL_SRCCOLORKEY) == 0 && picture->pitch % 4 == 0) {
+        *kind = PREPARED_RGBA;
+        return 1;
+    }
+    if (format->BytesPerPixel == 3 && format->Amask == 0
+        && (picture->flags & SDL_SRCALPHA) == 0) {
+        *kind = PREPARED_RGB;
+        return 1;
+    }
+    return 0;
 }
 
 // SDL blits the picture itself by the same generic blend only when its alpha is per pixel.
 static int blitBlends(const SDL_Surface *picture)
 {
-    return blendKindOf(picture) == BLEND_RGBA && (picture->flags & SDL_SRCALPHA) != 0
+    PreparedKind kind = PREPARED_RGB;
+    return blendKindOf(picture, &kind) && kind == PREPARED_RGBA
+           && (picture->flags & SDL_SRCALPHA) != 0
            && picture->format->alpha == SDL_ALPHA_OPAQUE;
-}
-
-// A picture made ready for the blending kernel, shared by reference between the kept table
-// and the frames that draw it; it holds a reference to its picture.
-struct Prepared {
-    int references;
-    unsigned long lastUse;
-    SDL_Surface *picture;
-    BlendSource source;  // pictures
-    TextSource text;     // texts; turned ones have their runs by column
-    int turned;
-    QuarterTurn turn;
-};
-
-enum {
-    // At most four icons, the gauge and three texts in a frame, and the frame before it.
-    KEPT_PREPARED = 16
-};
-
-static Prepared *keptPrepared[KEPT_PREPARED];
-
-static void releasePrepared(Prepared *prepared)
-{
-    if (prepared != NULL && --prepared->references == 0) {
-        SDL_FreeSurface(prepared->picture);
-        free(prepared);
-    }
-}
-
-static Prepared *makePreparedText(SDL_Surface *text, int turned)
-{
-    const int runs = turned ? text->w : text->h;
-    Prepared *prepared =
-        (Prepared *)malloc(sizeof(Prepared) + 2 * (size_t)runs * sizeof(int16_t));
-    if (prepared == NULL)
-        return NULL;
-    int16_t *first = (int16_t *)(prepared + 1);
-    int16_t *last = first + runs;
-    const PixelPlane plane = planeOf(text);
-    prepared->text.plane = plane;
-    prepared->text.firstOpaque = first;
-    prepared->text.lastOpaque = last;
-    prepared->turned = turned;
-    prepared->turn = quarterTurnOf(text->w, text->h);
-    if (turned)
-        findOpaqueColumnRuns(plane.pixels, plane.width, plane.height, plane.pitch, first, last);
-    else
-        findOpaqueRuns(plane.pixels, plane.width, plane.height, plane.pitch, first, last);
-    memset(&prepared->source, 0, sizeof prepared->source);
-    text->refcount++;
-    prepared->references = 1;
-    prepared->picture = text;
-    prepared->lastUse = ++useCount;
-    return prepared;
-}
-
-static Prepared *makePrepared(SDL_Surface *picture, BlendKind kind)
-{
-    if (kind == BLEND_TEXT || kind == BLEND_TURNED_TEXT)
-        return makePreparedText(picture, kind == BLEND_TURNED_TEXT);
-    const int w = picture->w;
-    const int h = picture->h;
-    const size_t runs = (size_t)h * sizeof(int16_t);
-    const size_t count = (size_t)w * h;
-    const size_t size = sizeof(Prepared) + 2 * count * sizeof(uint32_t) + 2 * runs;
-    Prepared *prepared = (Prepared *)malloc(size);
-    if (prepared == NULL)
-        return NULL;
-    // The picture in the display's order goes in the second half, then becomes the terms.
-    uint32_t *terms = (uint32_t *)(prepared + 1);
-    uint32_t *pixels = terms + count;
-    int16_t *first = (int16_t *)(terms + 2 * count);
-    int16_t *last = first + h;
-    if (SDL_MUSTLOCK(picture) && SDL_LockSurface(picture) != 0) {
-        free(prepared);
-        return NULL;
-    }
-    if (kind == BLEND_RGBA) {
-        prepareRgba((const uint32_t *)picture->pixels, w, h, picture->pitch / 4, terms, first,
-                    last);
-    } else {
-        // SDL compares the key with the pixel's colour bits only.
-        const Uint32 colorkey = picture->format->colorkey;
-        const long key = (picture->flags & SDL_SRCCOLORKEY) != 0 && colorkey <= 0x00FFFFFFu
-                             ? (long)colorkey
-                             : -1L;
-        convertRgb((const Uint8 *)picture->pixels, w, h, picture->pitch, key, pixels, w);
-        findOpaqueRuns(pixels, w, h, w, first, last);
-        premultiplyPixels(pixels, (int)count, terms);
-    }
-    if (SDL_MUSTLOCK(picture))
-        SDL_UnlockSurface(picture);
-    picture->refcount++;
-    prepared->references = 1;
-    prepared->picture = picture;
-    prepared->lastUse = ++useCount;
-    prepared->source.terms = terms;
-    prepared->source.width = w;
-    prepared->source.height = h;
-    prepared->source.pitch = w;
-    prepared->source.firstOpaque = first;
-    prepared->source.lastOpaque = last;
-    memset(&prepared->text, 0, sizeof prepared->text);
-    memset(&prepared->turn, 0, sizeof prepared->turn);
-    prepared->turned = 0;
-    return prepared;
-}
-
-// The prepared copy of the picture, made once and kept; NULL when it cannot be made.
-static Prepared *preparedFor(SDL_Surface *picture, BlendKind kind)
-{
-    int slot = 0;
-    for (int i = 0; i < KEPT_PREPARED; i++) {
-        Prepared *kept = keptPrepared[i];
-        if (kept != NULL && kept->picture == picture) {
-            kept->lastUse = ++useCount;
-            return kept;
-        }
-        if (keptPrepared[slot] != NULL
-            && (kept == NULL || kept->lastUse < keptPrepared[slot]->lastUse))
-            slot = i;
-    }
-    Prepared *prepared = makePrepared(picture, kind);
-    if (prepared == NULL)
-        return NULL;
-    releasePrepared(keptPrepared[slot]);
-    keptPrepared[slot] = prepared;
-    return prepared;
-}
-
-// What a primitive draws, noted so that a frame can be drawn where it differs from the frame
-// that the display holds. Each command holds a reference to what it draws, so that a surface
-// noted in a kept frame cannot be freed and its address given to another.
-enum CommandKind {
-    COMMAND_COPY,   // a picture in the display's format, copied
-    COMMAND_BLEND,  // a prepared picture, scaled and blended
-    COMMAND_TEXT,   // a rendered text, prepared and blended
-    COMMAND_SDL     // any other surface, blitted by SDL
-};
-
-struct DrawCommand {
-    CommandKind kind;
-    SDL_Surface *surface;
-    Prepared *prepared;
-    // Where the drawn picture stands and its drawn size, as the blit would place it.
-    int x, y, width, height;
-    // The destination's clip rectangle when the primitive was called.
-    PixelBox clip;
-};
-
-static PixelBox commandBounds(const DrawCommand &command)
-{
-    const PixelBox place = { command.x, command.y, command.x + command.width,
-                             command.y + command.height };
-    return intersectBoxes(place, command.clip);
-}
-
-static int sameCommand(const DrawCommand &a, const DrawCommand &b)
-{
-    return a.kind == b.kind && a.surface == b.surface && a.prepared == b.prepared && a.x == b.x
-           && a.y == b.y && a.width == b.width && a.height == b.height
-           && a.clip.left == b.clip.left && a.clip.top == b.clip.top
-           && a.clip.right == b.clip.right && a.clip.bottom == b.clip.bottom;
-}
-
-static void holdCommand(const DrawCommand &command)
-{
-    if (command.surface != NULL)
-        command.surface->refcount++;
-    if (command.prepared != NULL)
-        command.prepared->references++;
-}
-
-static void releaseCommand(const DrawCommand &command)
-{
-    SDL_FreeSurface(command.surface);
-    releasePrepared(command.prepared);
-}
-
-// Draws what the command draws, limited to the box. Returns the blit's result.
-static int runCommand(const DrawCommand &command, SDL_Surface *destination, const PixelBox &box)
-{
-    const PixelBox limit = intersectBoxes(command.clip, box);
-    if (command.kind == COMMAND_SDL) {
-        if (boxIsEmpty(limit))
-            return 0;
-        SDL_Rect saved;
-        SDL_GetClipRect(destination, &saved);
-        SDL_Rect clip = { (Sint16)limit.left, (Sint16)limit.top,
-                          (Uint16)(limit.right - limit.left), (Uint16)(limit.bottom - limit.top) };
-        SDL_SetClipRect(destination, &clip);
-        const int result = blitAt(command.surface, destination, command.x, command.y);
-        SDL_SetClipRect(destination, &saved);
-        return result;
-    }
-    if (boxIsEmpty(intersectBoxes(commandBounds(command), limit)))
-        return 0;
-    if (SDL_MUSTLOCK(destination) && SDL_LockSurface(destination) != 0)
-        return -1;
-    const PixelPlane display = planeOf(destination);
-    if (command.kind == COMMAND_COPY)
-        copyPixels(planeOf(command.surface), display, command.x, command.y, limit);
-    else if (command.kind == COMMAND_TEXT)
-        if (command.prepared->turned)
-            blendTurnedText(command.prepared->text, command.prepared->turn, display, command.x,
-                            command.y, limit);
-        else
-            blendText(command.prepared->text, display, command.x, command.y, limit);
-    else
-        scaleAndBlend(command.prepared->source, command.width, command.height, display,
-                      command.x, command.y, limit);
-    if (SDL_MUSTLOCK(destination))
-        SDL_UnlockSurface(destination);
-    return 0;
-}
-
-// Frames. Between beginFrame and finishFrame the primitives only note what they draw on the
-// frame's destination; finishFrame then draws it where it differs from the frame that the
-// destination holds. A surface that is page-flipped holds the frame drawn two presentations
-// ago, any other the last one.
-enum {
-    FRAME_COMMANDS = 32,
-    FRAME_BUFFERS = 2,
-    // Dirty boxes merged into at most this many; more become one.
-    DIRTY_BOXES = 2 * FRAME_COMMANDS
-};
-
-struct Frame {
-    int count;
-    DrawCommand commands[FRAME_COMMANDS];
-    // Where the frame was drawn: a flip may move the pixels, a new video mode resize them.
-    void *pixels;
-    int width, height, pitch;
-};
-
-static Frame drawing;
-static Frame held[FRAME_BUFFERS];
-static SDL_Surface *frameDestination = NULL;
-static int frameOpen = 0;
-static unsigned long presentations = 0;
-
-static void emptyFrame(Frame *frame)
-{
-    for (int i = 0; i < frame->count; i++)
-        releaseCommand(frame->commands[i]);
-    frame->count = 0;
-    frame->pixels = NULL;
-}
-
-static int pageFlipped(const SDL_Surface *destination)
-{
-    const Uint32 both = SDL_HWSURFACE | SDL_DOUBLEBUF;
-    return (destination->flags & both) == both;
-}
-
-// The video surface is never freed by SDL_FreeSurface, so no reference is needed to keep it.
-static void holdDestination(SDL_Surface *destination)
-{
-    if (destination != SDL_GetVideoSurface())
-        destination->refcount++;
-}
-
-static void runCommands(const Frame &frame, SDL_Surface *destination, const PixelBox &box)
-{
-    for (int i = 0; i < frame.count; i++)
-        runCommand(frame.commands[i], destination, box);
-}
-
-void forgetFrames(void)
-{
-    // What an open frame has noted is drawn as it would have been drawn at once.
-    if (frameOpen) {
-        const PixelBox whole = { 0, 0, frameDestination->w, frameDestination->h };
-        runCommands(drawing, frameDestination, whole);
-    }
-    for (int i = 0; i < FRAME_BUFFERS; i++)
-        emptyFrame(&held[i]);
-    emptyFrame(&drawing);
-    frameOpen = 0;
-    if (frameDestination != NULL && frameDestination != SDL_GetVideoSurface())
-        SDL_FreeSurface(frameDestination);
-    frameDestination = NULL;
-}
-
-void beginFrame(SDL_Surface *destination)
-{
-    finishFrame();
-    if (destination != frameDestination)
-        forgetFrames();
-    emptyFrame(&drawing);
-    frameOpen = 0;
-    if (destination == NULL || destination->locked || !kernelsDrawOn(destination))
-        return;
-    if (frameDestination == NULL) {
-        holdDestination(destination);
-        frameDestination = destination;
-    }
-    frameOpen = 1;
-}
-
-void framePresented(void)
-{
-    presentations++;
-}
-
-static void drawNow(const DrawCommand &command, SDL_Surface *destination)
-{
-    const PixelBox whole = { 0, 0, destination->w, destination->h };
-    runCommand(command, destination, whole);
-}
-
-static int coversDestination(const DrawCommand &command, const SDL_Surface *destination)
-{
-    const PixelBox bounds = commandBounds(command);
-    return command.kind == COMMAND_COPY && bounds.left <= 0 && bounds.top <= 0
-           && bounds.right >= destination->w && bounds.bottom >= destination->h;
-}
-
-// Draws the command now, or notes it in the open frame. The command's references are the
-// caller's; the frame takes its own. Returns what the blit returns.
-static int draw(const DrawCommand &command, SDL_Surface *destination)
-{
-    if (destination == NULL || !frameOpen || destination != frameDestination) {
-        if (destination == frameDestination)
-            forgetFrames();
-        if (command.kind == COMMAND_SDL)
-            return blitAt(command.surface, destination, command.x, command.y);
-        drawNow(command, destination);
-        return 0;
-    }
-    // What an opaque picture covers whole is never seen.
-    if (coversDestination(command, destination))
-        emptyFrame(&drawing);
-    if (drawing.count == FRAME_COMMANDS) {
-        // Too much for one frame: what is noted is drawn in full, the rest as it comes.
-        forgetFrames();
-        return draw(command, destination);
-    }
-    holdCommand(command);
-    drawing.commands[drawing.count++] = command;
-    return 0;
-}
-
-static int unionIfTouching(PixelBox *a, const PixelBox &b)
-{
-    if (a->left > b.right || b.left > a->right || a->top > b.bottom || b.top > a->bottom)
-        return 0;
-    a->left = a->left < b.left ? a->left : b.left;
-    a->top = a->top < b.top ? a->top : b.top;
-    a->right = a->right > b.right ? a->right : b.right;
-    a->bottom = a->bottom > b.bottom ? a->bottom : b.bottom;
-    return 1;
-}
-
-// Adds a box to a set of boxes that do not touch each other, merging where they would.
-static void addDirty(PixelBox *boxes, int *count, PixelBox box)
-{
-    if (boxIsEmpty(box))
-        return;
-    int merged = 1;
-    while (merged) {
-        merged = 0;
-        for (int i = 0; i < *count; i++) {
-            if (unionIfTouching(&box, boxes[i])) {
-                boxes[i] = boxes[--*count];
-                merged = 1;
-                break;
-            }
-        }
-    }
-    boxes[(*count)++] = box;
-}
-
-// The boxes in which the new frame differs from the held one: around every command that one
-// of them has and the other has not, in the same order.
-static int differences(const Frame &before, const Frame &after, PixelBox *boxes)
-{
-    int count = 0;
-    char matched[FRAME_COMMANDS];
-    memset(matched, 0, sizeof matched);
-    int from = 1;
-    for (int i = 1; i < after.count; i++) {
-        int found = -1;
-        for (int j = from; j < before.count && found < 0; j++)
-            if (sameCommand(before.commands[j], after.commands[i]))
-                found = j;
-        if (found < 0) {
-            addDirty(boxes, &count, commandBounds(after.commands[i]));
-        } else {
-            matched[found] = 1;
-            from = found + 1;
-        }
-    }
-    for (int j = 1; j < before.count; j++)
-        if (!matched[j])
-            addDirty(boxes, &count, commandBounds(before.commands[j]));
-    return count;
-}
-
-void finishFrame(void)
-{
-    if (!frameOpen)
-        return;
-    frameOpen = 0;
-    SDL_Surface *destination = frameDestination;
-    Frame &before = held[pageFlipped(destination) ? presentations % FRAME_BUFFERS : 0];
-    const PixelBox whole = { 0, 0, destination->w, destination->h };
-    PixelBox boxes[DIRTY_BOXES];
-    int count = 1;
-    boxes[0] = whole;
-    // Only a frame over the same opaque picture as the held one can be drawn in part.
-    if (before.count > 0 && drawing.count > 0 && before.pixels == destination->pixels
-        && before.width == destination->w && before.height == destination->h
-        && before.pitch == destination->pitch
-        && coversDestination(drawing.commands[0], destination)
-        && sameCommand(before.commands[0], drawing.commands[0]))
-        count = differences(before, drawing, boxes);
-    for (int b = 0; b < count; b++)
-        runCommands(drawing, destination, boxes[b]);
-    emptyFrame(&before);
-    before = drawing;
-    before.pixels = destination->pixels;
-    before.width = destination->w;
-    before.height = destination->h;
-    before.pitch = destination->pitch;
-    drawing.count = 0;
-}
-
-static DrawCommand commandFor(CommandKind kind, SDL_Surface *surface, Prepared *prepared,
-                              SDL_Surface *destination, int x, int y, int width, int height)
-{
-    DrawCommand command;
-    command.kind = kind;
-    command.surface = surface;
-    command.prepared = prepared;
-    command.x = (Sint16)x;
-    command.y = (Sint16)y;
-    command.width = width;
-    command.height = height;
-    const PixelBox none = { 0, 0, 0, 0 };
-    command.clip = destination != NULL ? boxOf(destination->clip_rect) : none;
-    return command;
 }
 
 // A picture copied by SDL as it is: opaque and already in the display's format.
@@ -720,9 +242,9 @@ int drawPicture(SDL_Surface *picture, SDL_Surface *destination, int x, int y,
     const int left = anchored(x, picture->w, horizontal);
     const int top = anchored(y, picture->h, vertical);
     if (kernelsCanDrawOn(destination) && blitBlends(picture)) {
-        Prepared *prepared = preparedFor(picture, BLEND_RGBA);
+        Prepared *prepared = preparedFor(picture, PREPARED_RGBA);
         if (prepared != NULL)
-            return draw(commandFor(COMMAND_BLEND, NULL, prepared, destination, left, top,
+            return drawCommand(commandFor(COMMAND_BLEND, NULL, prepared, destination, left, top,
                                    picture->w, picture->h),
                         destination);
     }
@@ -730,7 +252,7 @@ int drawPicture(SDL_Surface *picture, SDL_Surface *destination, int x, int y,
     const CommandKind kind = kernelsCanDrawOn(destination) && copiedAsIs(source, destination)
                                  ? COMMAND_COPY
                                  : COMMAND_SDL;
-    return draw(commandFor(kind, source, NULL, destination, left, top, source->w, source->h),
+    return drawCommand(commandFor(kind, source, NULL, destination, left, top, source->w, source->h),
                 destination);
 }
 
@@ -784,14 +306,14 @@ int drawPictureFitted(SDL_Surface *picture, SDL_Surface *destination, int x, int
         reportMissingPicture();
         return 1;
     }
-    const BlendKind kind = blendKindOf(picture);
+    PreparedKind kind = PREPARED_RGB;
     int zoomedWidth = 0;
     int zoomedHeight = 0;
-    if (kind != BLEND_BY_SDL && kernelsCanDrawOn(destination)
+    if (blendKindOf(picture, &kind) && kernelsCanDrawOn(destination)
         && zoomedByKernels(picture, width, height, &zoomedWidth, &zoomedHeight)) {
         Prepared *prepared = preparedFor(picture, kind);
         if (prepared != NULL)
-            return draw(commandFor(COMMAND_BLEND, NULL, prepared, destination,
+            return drawCommand(commandFor(COMMAND_BLEND, NULL, prepared, destination,
                                    anchored(x, zoomedWidth, horizontal),
                                    anchored(y, zoomedHeight, vertical), zoomedWidth,
                                    zoomedHeight),
@@ -801,7 +323,7 @@ int drawPictureFitted(SDL_Surface *picture, SDL_Surface *destination, int x, int
     SDL_Surface *scaled = scaledTo(picture, width, height, &kept);
     if (scaled == NULL)
         return 1;
-    const int result = draw(commandFor(COMMAND_SDL, scaled, NULL, destination,
+    const int result = drawCommand(commandFor(COMMAND_SDL, scaled, NULL, destination,
                                        anchored(x, scaled->w, horizontal),
                                        anchored(y, scaled->h, vertical), scaled->w, scaled->h),
                             destination);
@@ -918,18 +440,18 @@ static void drawText(TTF_Font *font, TextForm form, const char *text, SDL_Surfac
     Prepared *prepared = NULL;
     if (kernelsCanDrawOn(destination) && textBlendable(surface)
         && (!turned || quarterTurnOf(surface->w, surface->h).exact))
-        prepared = preparedFor(surface, turned ? BLEND_TURNED_TEXT : BLEND_TEXT);
+        prepared = preparedFor(surface, turned ? PREPARED_TURNED_TEXT : PREPARED_TEXT);
     if (prepared != NULL) {
         const int width = turned ? prepared->turn.width : surface->w;
         const int height = turned ? prepared->turn.height : surface->h;
-        draw(commandFor(COMMAND_TEXT, NULL, prepared, destination, x, y, width, height),
+        drawCommand(commandFor(COMMAND_TEXT, NULL, prepared, destination, x, y, width, height),
              destination);
     } else {
         SDL_Surface *shown = turned ? turnedQuarter(surface) : surface;
         if (shown == NULL)
             blitAt(shown, destination, x, y);
         else
-            draw(commandFor(COMMAND_SDL, shown, NULL, destination, x, y, shown->w, shown->h),
+            drawCommand(commandFor(COMMAND_SDL, shown, NULL, destination, x, y, shown->w, shown->h),
                  destination);
         if (turned)
             SDL_FreeSurface(shown);

@@ -1,5 +1,5 @@
-// The drawing primitives through which everything reaches the display, and the frames that
-// make drawing the display cheap.
+// The drawing primitives through which everything reaches the display; view/frames.h has
+// the frames that make drawing the display cheap.
 //
 // They draw exactly what SDL's blits of scaled copies, conversions and rendered texts made anew
 // would draw, but keep what they make for the next call that asks for the same: such a copy
@@ -41,23 +41,5 @@ void drawTextSmall(const char *text, SDL_Surface *destination, int x, int y,
 // of the turned box at (x, y).
 void drawTextLargeRotated(const char *text, SDL_Surface *destination, int x, int y,
                           int red, int green, int blue);
-
-// Frames. Between beginFrame and finishFrame the primitives only note what they draw on that
-// destination, and finishFrame draws it there, only where it differs from what the destination
-// already shows: nothing else may draw on the destination meanwhile, or forgetFrames must be
-// called after it did. Outside a frame, and on any other surface, the primitives draw at once.
-// Frames need a 32-bit display (0xRRGGBB); on any other everything is drawn at once. A frame
-// begun while one is open finishes that one first.
-void beginFrame(SDL_Surface *destination);
-void finishFrame(void);
-
-// The frame's destination has been presented. A page-flipped display (hardware surface,
-// double buffer) is then drawn on in the buffer presented before, which holds the frame
-// before last; any other keeps the frame last drawn.
-void framePresented(void);
-
-// What the destination shows is no longer known: the next frame is drawn whole. What an open
-// frame has noted is drawn at once, and the frame ends.
-void forgetFrames(void);
 
 #endif

@@ -1,0 +1,452 @@
+// Frames of noted commands, drawn where they differ; prepared pictures and texts.
+#include "view/frames.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+// Uses of prepared copies, counted so that the least recently used one makes room.
+static unsigned long useCount = 0;
+
+int blitAt(SDL_Surface *source, SDL_Surface *destination, int x, int y)
+{
+    // A zero-sized destination rectangle makes the blit copy the whole source and clip it, so
+    // positions off the destination are legal.
+    SDL_Rect place = { (Sint16)x, (Sint16)y, 0, 0 };
+    return SDL_BlitSurface(source, NULL, destination, &place);
+}
+
+int kernelsDrawOn(const SDL_Surface *destination)
+{
+    const SDL_PixelFormat *format = destination->format;
+    return format->BitsPerPixel == 32 && format->BytesPerPixel == 4
+           && format->Rmask == 0x00FF0000 && format->Gmask == 0x0000FF00
+           && format->Bmask == 0x000000FF && format->Amask == 0 && destination->pitch % 4 == 0
+           && destination->w <= PIXELS_MAX_SIDE && destination->h <= PIXELS_MAX_SIDE;
+}
+
+PixelPlane planeOf(const SDL_Surface *surface)
+{
+    PixelPlane plane;
+    plane.pixels = (uint32_t *)surface->pixels;
+    plane.width = surface->w;
+    plane.height = surface->h;
+    plane.pitch = surface->pitch / 4;
+    return plane;
+}
+
+static PixelBox boxOf(const SDL_Rect &rect)
+{
+    PixelBox box = { rect.x, rect.y, rect.x + rect.w, rect.y + rect.h };
+    return box;
+}
+
+// Prepared copies are kept, and shared by reference with the frames that draw them.
+enum {
+    // At most four icons, the gauge and three texts in a frame, and the frame before it.
+    KEPT_PREPARED = 16
+};
+
+static Prepared *keptPrepared[KEPT_PREPARED];
+
+static void releasePrepared(Prepared *prepared)
+{
+    if (prepared != NULL && --prepared->references == 0) {
+        SDL_FreeSurface(prepared->picture);
+        free(prepared);
+    }
+}
+
+static Prepared *makePreparedText(SDL_Surface *text, int turned)
+{
+    const int runs = turned ? text->w : text->h;
+    Prepared *prepared =
+        (Prepared *)malloc(sizeof(Prepared) + 2 * (size_t)runs * sizeof(int16_t));
+    if (prepared == NULL)
+        return NULL;
+    int16_t *first = (int16_t *)(prepared + 1);
+    int16_t *last = first + runs;
+    const PixelPlane plane = planeOf(text);
+    prepared->text.plane = plane;
+    prepared->text.firstOpaque = first;
+    prepared->text.lastOpaque = last;
+    prepared->turned = turned;
+    prepared->turn = quarterTurnOf(text->w, text->h);
+    if (turned)
+        findOpaqueColumnRuns(plane.pixels, plane.width, plane.height, plane.pitch, first, last);
+    else
+        findOpaqueRuns(plane.pixels, plane.width, plane.height, plane.pitch, first, last);
+    memset(&prepared->source, 0, sizeof prepared->source);
+    text->refcount++;
+    prepared->references = 1;
+    prepared->picture = text;
+    prepared->lastUse = ++useCount;
+    return prepared;
+}
+
+static Prepared *makePrepared(SDL_Surface *picture, PreparedKind kind)
+{
+    if (kind == PREPARED_TEXT || kind == PREPARED_TURNED_TEXT)
+        return makePreparedText(picture, kind == PREPARED_TURNED_TEXT);
+    const int w = picture->w;
+    const int h = picture->h;
+    const size_t runs = (size_t)h * sizeof(int16_t);
+    const size_t count = (size_t)w * h;
+    const size_t size = sizeof(Prepared) + 2 * count * sizeof(uint32_t) + 2 * runs;
+    Prepared *prepared = (Prepared *)malloc(size);
+    if (prepared == NULL)
+        return NULL;
+    // The picture in the display's order goes in the second half, then becomes the terms.
+    uint32_t *terms = (uint32_t *)(prepared + 1);
+    uint32_t *pixels = terms + count;
+    int16_t *first = (int16_t *)(terms + 2 * count);
+    int16_t *last = first + h;
+    if (SDL_MUSTLOCK(picture) && SDL_LockSurface(picture) != 0) {
+        free(prepared);
+        return NULL;
+    }
+    if (kind == PREPARED_RGBA) {
+        prepareRgba((const uint32_t *)picture->pixels, w, h, picture->pitch / 4, terms, first,
+                    last);
+    } else {
+        // SDL compares the key with the pixel's colour bits only.
+        const Uint32 colorkey = picture->format->colorkey;
+        const long key = (picture->flags & SDL_SRCCOLORKEY) != 0 && colorkey <= 0x00FFFFFFu
+                             ? (long)colorkey
+                             : -1L;
+        convertRgb((const Uint8 *)picture->pixels, w, h, picture->pitch, key, pixels, w);
+        findOpaqueRuns(pixels, w, h, w, first, last);
+        premultiplyPixels(pixels, (int)count, terms);
+    }
+    if (SDL_MUSTLOCK(picture))
+        SDL_UnlockSurface(picture);
+    picture->refcount++;
+    prepared->references = 1;
+    prepared->picture = picture;
+    prepared->lastUse = ++useCount;
+    prepared->source.terms = terms;
+    prepared->source.width = w;
+    prepared->source.height = h;
+    prepared->source.pitch = w;
+    prepared->source.firstOpaque = first;
+    prepared->source.lastOpaque = last;
+    memset(&prepared->text, 0, sizeof prepared->text);
+    memset(&prepared->turn, 0, sizeof prepared->turn);
+    prepared->turned = 0;
+    return prepared;
+}
+
+// The prepared copy of the picture, made once and kept; NULL when it cannot be made.
+Prepared *preparedFor(SDL_Surface *picture, PreparedKind kind)
+{
+    int slot = 0;
+    for (int i = 0; i < KEPT_PREPARED; i++) {
+        Prepared *kept = keptPrepared[i];
+        if (kept != NULL && kept->picture == picture) {
+            kept->lastUse = ++useCount;
+            return kept;
+        }
+        if (keptPrepared[slot] != NULL
+            && (kept == NULL || kept->lastUse < keptPrepared[slot]->lastUse))
+            slot = i;
+    }
+    Prepared *prepared = makePrepared(picture, kind);
+    if (prepared == NULL)
+        return NULL;
+    releasePrepared(keptPrepared[slot]);
+    keptPrepared[slot] = prepared;
+    return prepared;
+}
+
+static PixelBox commandBounds(const DrawCommand &command)
+{
+    const PixelBox place = { command.x, command.y, command.x + command.width,
+                             command.y + command.height };
+    return intersectBoxes(place, command.clip);
+}
+
+static int sameCommand(const DrawCommand &a, const DrawCommand &b)
+{
+    return a.kind == b.kind && a.surface == b.surface && a.prepared == b.prepared && a.x == b.x
+           && a.y == b.y && a.width == b.width && a.height == b.height
+           && a.clip.left == b.clip.left && a.clip.top == b.clip.top
+           && a.clip.right == b.clip.right && a.clip.bottom == b.clip.bottom;
+}
+
+static void holdCommand(const DrawCommand &command)
+{
+    if (command.surface != NULL)
+        command.surface->refcount++;
+    if (command.prepared != NULL)
+        command.prepared->references++;
+}
+
+static void releaseCommand(const DrawCommand &command)
+{
+    SDL_FreeSurface(command.surface);
+    releasePrepared(command.prepared);
+}
+
+// Draws what the command draws, limited to the box. Returns the blit's result.
+static int runCommand(const DrawCommand &command, SDL_Surface *destination, const PixelBox &box)
+{
+    const PixelBox limit = intersectBoxes(command.clip, box);
+    if (command.kind == COMMAND_SDL) {
+        if (boxIsEmpty(limit))
+            return 0;
+        SDL_Rect saved;
+        SDL_GetClipRect(destination, &saved);
+        SDL_Rect clip = { (Sint16)limit.left, (Sint16)limit.top,
+                          (Uint16)(limit.right - limit.left), (Uint16)(limit.bottom - limit.top) };
+        SDL_SetClipRect(destination, &clip);
+        const int result = blitAt(command.surface, destination, command.x, command.y);
+        SDL_SetClipRect(destination, &saved);
+        return result;
+    }
+    if (boxIsEmpty(intersectBoxes(commandBounds(command), limit)))
+        return 0;
+    if (SDL_MUSTLOCK(destination) && SDL_LockSurface(destination) != 0)
+        return -1;
+    const PixelPlane display = planeOf(destination);
+    if (command.kind == COMMAND_COPY)
+        copyPixels(planeOf(command.surface), display, command.x, command.y, limit);
+    else if (command.kind == COMMAND_TEXT)
+        if (command.prepared->turned)
+            blendTurnedText(command.prepared->text, command.prepared->turn, display, command.x,
+                            command.y, limit);
+        else
+            blendText(command.prepared->text, display, command.x, command.y, limit);
+    else
+        scaleAndBlend(command.prepared->source, command.width, command.height, display,
+                      command.x, command.y, limit);
+    if (SDL_MUSTLOCK(destination))
+        SDL_UnlockSurface(destination);
+    return 0;
+}
+
+// Frames. Between beginFrame and finishFrame the primitives only note what they draw on the
+// frame's destination; finishFrame then draws it where it differs from the frame that the
+// destination holds. A surface that is page-flipped holds the frame drawn two presentations
+// ago, any other the last one.
+enum {
+    FRAME_COMMANDS = 32,
+    FRAME_BUFFERS = 2,
+    // Dirty boxes merged into at most this many; more become one.
+    DIRTY_BOXES = 2 * FRAME_COMMANDS
+};
+
+struct Frame {
+    int count;
+    DrawCommand commands[FRAME_COMMANDS];
+    // Where the frame was drawn: a flip may move the pixels, a new video mode resize them.
+    void *pixels;
+    int width, height, pitch;
+};
+
+static Frame drawing;
+static Frame held[FRAME_BUFFERS];
+static SDL_Surface *frameDestination = NULL;
+static int frameOpen = 0;
+static unsigned long presentations = 0;
+
+static void emptyFrame(Frame *frame)
+{
+    for (int i = 0; i < frame->count; i++)
+        releaseCommand(frame->commands[i]);
+    frame->count = 0;
+    frame->pixels = NULL;
+}
+
+static int pageFlipped(const SDL_Surface *destination)
+{
+    const Uint32 both = SDL_HWSURFACE | SDL_DOUBLEBUF;
+    return (destination->flags & both) == both;
+}
+
+// The video surface is never freed by SDL_FreeSurface, so no reference is needed to keep it.
+static void holdDestination(SDL_Surface *destination)
+{
+    if (destination != SDL_GetVideoSurface())
+        destination->refcount++;
+}
+
+static void runCommands(const Frame &frame, SDL_Surface *destination, const PixelBox &box)
+{
+    for (int i = 0; i < frame.count; i++)
+        runCommand(frame.commands[i], destination, box);
+}
+
+void forgetFrames(void)
+{
+    // What an open frame has noted is drawn as it would have been drawn at once.
+    if (frameOpen) {
+        const PixelBox whole = { 0, 0, frameDestination->w, frameDestination->h };
+        runCommands(drawing, frameDestination, whole);
+    }
+    for (int i = 0; i < FRAME_BUFFERS; i++)
+        emptyFrame(&held[i]);
+    emptyFrame(&drawing);
+    frameOpen = 0;
+    if (frameDestination != NULL && frameDestination != SDL_GetVideoSurface())
+        SDL_FreeSurface(frameDestination);
+    frameDestination = NULL;
+}
+
+void beginFrame(SDL_Surface *destination)
+{
+    finishFrame();
+    if (destination != frameDestination)
+        forgetFrames();
+    emptyFrame(&drawing);
+    frameOpen = 0;
+    if (destination == NULL || destination->locked || !kernelsDrawOn(destination))
+        return;
+    if (frameDestination == NULL) {
+        holdDestination(destination);
+        frameDestination = destination;
+    }
+    frameOpen = 1;
+}
+
+void framePresented(void)
+{
+    presentations++;
+}
+
+static void drawNow(const DrawCommand &command, SDL_Surface *destination)
+{
+    const PixelBox whole = { 0, 0, destination->w, destination->h };
+    runCommand(command, destination, whole);
+}
+
+static int coversDestination(const DrawCommand &command, const SDL_Surface *destination)
+{
+    const PixelBox bounds = commandBounds(command);
+    return command.kind == COMMAND_COPY && bounds.left <= 0 && bounds.top <= 0
+           && bounds.right >= destination->w && bounds.bottom >= destination->h;
+}
+
+// A noted command takes its own references.
+int drawCommand(const DrawCommand &command, SDL_Surface *destination)
+{
+    if (destination == NULL || !frameOpen || destination != frameDestination) {
+        if (destination == frameDestination)
+            forgetFrames();
+        if (command.kind == COMMAND_SDL)
+            return blitAt(command.surface, destination, command.x, command.y);
+        drawNow(command, destination);
+        return 0;
+    }
+    // What an opaque picture covers whole is never seen.
+    if (coversDestination(command, destination))
+        emptyFrame(&drawing);
+    if (drawing.count == FRAME_COMMANDS) {
+        // Too much for one frame: what is noted is drawn in full, the rest as it comes.
+        forgetFrames();
+        return drawCommand(command, destination);
+    }
+    holdCommand(command);
+    drawing.commands[drawing.count++] = command;
+    return 0;
+}
+
+static int unionIfTouching(PixelBox *a, const PixelBox &b)
+{
+    if (a->left > b.right || b.left > a->right || a->top > b.bottom || b.top > a->bottom)
+        return 0;
+    a->left = a->left < b.left ? a->left : b.left;
+    a->top = a->top < b.top ? a->top : b.top;
+    a->right = a->right > b.right ? a->right : b.right;
+    a->bottom = a->bottom > b.bottom ? a->bottom : b.bottom;
+    return 1;
+}
+
+// Adds a box to a set of boxes that do not touch each other, merging where they would.
+static void addDirty(PixelBox *boxes, int *count, PixelBox box)
+{
+    if (boxIsEmpty(box))
+        return;
+    int merged = 1;
+    while (merged) {
+        merged = 0;
+        for (int i = 0; i < *count; i++) {
+            if (unionIfTouching(&box, boxes[i])) {
+                boxes[i] = boxes[--*count];
+                merged = 1;
+                break;
+            }
+        }
+    }
+    boxes[(*count)++] = box;
+}
+
+// The boxes in which the new frame differs from the held one: around every command that one
+// of them has and the other has not, in the same order.
+static int differences(const Frame &before, const Frame &after, PixelBox *boxes)
+{
+    int count = 0;
+    char matched[FRAME_COMMANDS];
+    memset(matched, 0, sizeof matched);
+    int from = 1;
+    for (int i = 1; i < after.count; i++) {
+        int found = -1;
+        for (int j = from; j < before.count && found < 0; j++)
+            if (sameCommand(before.commands[j], after.commands[i]))
+                found = j;
+        if (found < 0) {
+            addDirty(boxes, &count, commandBounds(after.commands[i]));
+        } else {
+            matched[found] = 1;
+            from = found + 1;
+        }
+    }
+    for (int j = 1; j < before.count; j++)
+        if (!matched[j])
+            addDirty(boxes, &count, commandBounds(before.commands[j]));
+    return count;
+}
+
+void finishFrame(void)
+{
+    if (!frameOpen)
+        return;
+    frameOpen = 0;
+    SDL_Surface *destination = frameDestination;
+    Frame &before = held[pageFlipped(destination) ? presentations % FRAME_BUFFERS : 0];
+    const PixelBox whole = { 0, 0, destination->w, destination->h };
+    PixelBox boxes[DIRTY_BOXES];
+    int count = 1;
+    boxes[0] = whole;
+    // Only a frame over the same opaque picture as the held one can be drawn in part.
+    if (before.count > 0 && drawing.count > 0 && before.pixels == destination->pixels
+        && before.width == destination->w && before.height == destination->h
+        && before.pitch == destination->pitch
+        && coversDestination(drawing.commands[0], destination)
+        && sameCommand(before.commands[0], drawing.commands[0]))
+        count = differences(before, drawing, boxes);
+    for (int b = 0; b < count; b++)
+        runCommands(drawing, destination, boxes[b]);
+    emptyFrame(&before);
+    before = drawing;
+    before.pixels = destination->pixels;
+    before.width = destination->w;
+    before.height = destination->h;
+    before.pitch = destination->pitch;
+    drawing.count = 0;
+}
+
+DrawCommand commandFor(CommandKind kind, SDL_Surface *surface, Prepared *prepared,
+                              SDL_Surface *destination, int x, int y, int width, int height)
+{
+    DrawCommand command;
+    command.kind = kind;
+    command.surface = surface;
+    command.prepared = prepared;
+    command.x = (Sint16)x;
+    command.y = (Sint16)y;
+    command.width = width;
+    command.height = height;
+    const PixelBox none = { 0, 0, 0, 0 };
+    command.clip = destination != NULL ? boxOf(destination->clip_rect) : none;
+    return command;
+}
+

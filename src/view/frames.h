@@ -1,0 +1,91 @@
+// Frames: what the drawing primitives draw, noted as commands and drawn on the display only
+// where a frame differs from the one the display shows, and the pictures and texts made ready
+// once for the pixel kernels that draw them.
+#ifndef CAROUSEL_FRAMES_H
+#define CAROUSEL_FRAMES_H
+
+#include <SDL.h>
+
+#include "view/pixels.h"
+
+// Frames. Between beginFrame and finishFrame the primitives only note what they draw on that
+// destination, and finishFrame draws it there, only where it differs from what the destination
+// already shows: nothing else may draw on the destination meanwhile, or forgetFrames must be
+// called after it did. Outside a frame, and on any other surface, the primitives draw at once.
+// Frames need a 32-bit display (0xRRGGBB); on any other everything is drawn at once. A frame
+// begun while one is open finishes that one first.
+void beginFrame(SDL_Surface *destination);
+void finishFrame(void);
+
+// The frame's destination has been presented. A page-flipped display (hardware surface,
+// double buffer) is then drawn on in the buffer presented before, which holds the frame
+// before last; any other keeps the frame last drawn.
+void framePresented(void);
+
+// What the destination shows is no longer known: the next frame is drawn whole. What an open
+// frame has noted is drawn at once, and the frame ends.
+void forgetFrames(void);
+
+// The one display layout the kernels draw on: 32 bits, 0xXXRRGGBB.
+int kernelsDrawOn(const SDL_Surface *destination);
+
+PixelPlane planeOf(const SDL_Surface *surface);
+
+// SDL's blit of the whole source with its top-left corner at (x, y) narrowed to 16 bits,
+// clipped to the destination; returns what SDL_UpperBlit returns.
+int blitAt(SDL_Surface *source, SDL_Surface *destination, int x, int y);
+
+// What a picture is made ready as: SDL_image's RGBA, 24-bit RGB (SDL's colour key honoured),
+// rendered text blended upright, or rendered text read turned a quarter turn.
+enum PreparedKind {
+    PREPARED_RGBA,
+    PREPARED_RGB,
+    PREPARED_TEXT,
+    PREPARED_TURNED_TEXT
+};
+
+// A picture made ready for its kernel, shared by reference between the kept table and the
+// frames that draw it; it holds a reference to its picture.
+struct Prepared {
+    int references;
+    unsigned long lastUse;
+    SDL_Surface *picture;
+    BlendSource source;  // pictures
+    TextSource text;     // texts; turned ones have their runs by column
+    int turned;
+    QuarterTurn turn;
+};
+
+// The prepared copy of the picture, made once and kept (the sixteen used last); NULL when it
+// cannot be made. The picture must not change once prepared.
+Prepared *preparedFor(SDL_Surface *picture, PreparedKind kind);
+
+enum CommandKind {
+    COMMAND_COPY,   // a picture in the display's format, copied
+    COMMAND_BLEND,  // a prepared picture, scaled and blended
+    COMMAND_TEXT,   // a prepared text, blended
+    COMMAND_SDL     // any other surface, blitted by SDL
+};
+
+// What a primitive draws. A command noted in a frame holds a reference to what it draws, so
+// that a surface noted in a kept frame cannot be freed and its address given to another.
+struct DrawCommand {
+    CommandKind kind;
+    SDL_Surface *surface;
+    Prepared *prepared;
+    // Where the drawn picture stands and its drawn size, as the blit would place it.
+    int x, y, width, height;
+    // The destination's clip rectangle when the primitive was called.
+    PixelBox clip;
+};
+
+// The command for the destination as it stands; x and y are narrowed to 16 bits as SDL_Rect's
+// are.
+DrawCommand commandFor(CommandKind kind, SDL_Surface *surface, Prepared *prepared,
+                       SDL_Surface *destination, int x, int y, int width, int height);
+
+// Draws the command now, or notes it in the frame open on the destination; the command's
+// references stay the caller's. Returns what the blit returns (0 when noted).
+int drawCommand(const DrawCommand &command, SDL_Surface *destination);
+
+#endif
