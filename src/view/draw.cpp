@@ -244,16 +244,17 @@ int drawPicture(SDL_Surface *picture, SDL_Surface *destination, int x, int y,
     if (kernelsCanDrawOn(destination) && blitBlends(picture)) {
         Prepared *prepared = preparedFor(picture, PREPARED_RGBA);
         if (prepared != NULL)
-            return drawCommand(commandFor(COMMAND_BLEND, NULL, prepared, destination, left, top,
-                                   picture->w, picture->h),
-                        destination);
+            return drawCommand(commandFor(COMMAND_BLEND, NULL, prepared, destination, left,
+                                          top, picture->w, picture->h),
+                               destination);
     }
     SDL_Surface *source = inDestinationFormat(picture, destination);
     const CommandKind kind = kernelsCanDrawOn(destination) && copiedAsIs(source, destination)
                                  ? COMMAND_COPY
                                  : COMMAND_SDL;
-    return drawCommand(commandFor(kind, source, NULL, destination, left, top, source->w, source->h),
-                destination);
+    return drawCommand(
+        commandFor(kind, source, NULL, destination, left, top, source->w, source->h),
+        destination);
 }
 
 // The picture scaled to width x height, kept for the next call that asks for the same; NULL if
@@ -314,19 +315,20 @@ int drawPictureFitted(SDL_Surface *picture, SDL_Surface *destination, int x, int
         Prepared *prepared = preparedFor(picture, kind);
         if (prepared != NULL)
             return drawCommand(commandFor(COMMAND_BLEND, NULL, prepared, destination,
-                                   anchored(x, zoomedWidth, horizontal),
-                                   anchored(y, zoomedHeight, vertical), zoomedWidth,
-                                   zoomedHeight),
-                        destination);
+                                          anchored(x, zoomedWidth, horizontal),
+                                          anchored(y, zoomedHeight, vertical), zoomedWidth,
+                                          zoomedHeight),
+                               destination);
     }
     int kept = 0;
     SDL_Surface *scaled = scaledTo(picture, width, height, &kept);
     if (scaled == NULL)
         return 1;
     const int result = drawCommand(commandFor(COMMAND_SDL, scaled, NULL, destination,
-                                       anchored(x, scaled->w, horizontal),
-                                       anchored(y, scaled->h, vertical), scaled->w, scaled->h),
-                            destination);
+                                              anchored(x, scaled->w, horizontal),
+                                              anchored(y, scaled->h, vertical), scaled->w,
+                                              scaled->h),
+                                   destination);
     if (!kept)
         SDL_FreeSurface(scaled);
     return result;
@@ -438,21 +440,21 @@ static void drawText(TTF_Font *font, TextForm form, const char *text, SDL_Surfac
     // The kernels read a turned text from the upright one; SDL is given a turned copy.
     const int turned = form == TEXT_TURNED;
     Prepared *prepared = NULL;
-    if (kernelsCanDrawOn(destination) && textBlendable(surface)
-        && (!turned || quarterTurnOf(surface->w, surface->h).exact))
+    if (kernelsCanDrawOn(destination) && textBlendable(surface))
         prepared = preparedFor(surface, turned ? PREPARED_TURNED_TEXT : PREPARED_TEXT);
     if (prepared != NULL) {
         const int width = turned ? prepared->turn.width : surface->w;
         const int height = turned ? prepared->turn.height : surface->h;
         drawCommand(commandFor(COMMAND_TEXT, NULL, prepared, destination, x, y, width, height),
-             destination);
+                    destination);
     } else {
         SDL_Surface *shown = turned ? turnedQuarter(surface) : surface;
         if (shown == NULL)
             blitAt(shown, destination, x, y);
         else
-            drawCommand(commandFor(COMMAND_SDL, shown, NULL, destination, x, y, shown->w, shown->h),
-                 destination);
+            drawCommand(
+                commandFor(COMMAND_SDL, shown, NULL, destination, x, y, shown->w, shown->h),
+                destination);
         if (turned)
             SDL_FreeSurface(shown);
     }

@@ -56,8 +56,12 @@ static void releasePrepared(Prepared *prepared)
     }
 }
 
+// A turned text is read from the upright one only where the turn is a plain transposition.
 static Prepared *makePreparedText(SDL_Surface *text, int turned)
 {
+    const QuarterTurn turn = quarterTurnOf(text->w, text->h);
+    if (turned && !turn.exact)
+        return NULL;
     const int runs = turned ? text->w : text->h;
     Prepared *prepared =
         (Prepared *)malloc(sizeof(Prepared) + 2 * (size_t)runs * sizeof(int16_t));
@@ -70,7 +74,7 @@ static Prepared *makePreparedText(SDL_Surface *text, int turned)
     prepared->text.firstOpaque = first;
     prepared->text.lastOpaque = last;
     prepared->turned = turned;
-    prepared->turn = quarterTurnOf(text->w, text->h);
+    prepared->turn = turn;
     if (turned)
         findOpaqueColumnRuns(plane.pixels, plane.width, plane.height, plane.pitch, first, last);
     else
@@ -85,8 +89,12 @@ static Prepared *makePreparedText(SDL_Surface *text, int turned)
 
 static Prepared *makePrepared(SDL_Surface *picture, PreparedKind kind)
 {
-    if (kind == PREPARED_TEXT || kind == PREPARED_TURNED_TEXT)
-        return makePreparedText(picture, kind == PREPARED_TURNED_TEXT);
+    if (kind == PREPARED_TEXT || kind == PREPARED_TURNED_TEXT) {
+        Prepared *prepared = makePreparedText(picture, kind == PREPARED_TURNED_TEXT);
+        if (prepared != NULL)
+            prepared->kind = kind;
+        return prepared;
+    }
     const int w = picture->w;
     const int h = picture->h;
     const size_t runs = (size_t)h * sizeof(int16_t);
@@ -122,6 +130,7 @@ static Prepared *makePrepared(SDL_Surface *picture, PreparedKind kind)
     picture->refcount++;
     prepared->references = 1;
     prepared->picture = picture;
+    prepared->kind = kind;
     prepared->lastUse = ++useCount;
     prepared->source.terms = terms;
     prepared->source.width = w;
@@ -141,7 +150,7 @@ Prepared *preparedFor(SDL_Surface *picture, PreparedKind kind)
     int slot = 0;
     for (int i = 0; i < KEPT_PREPARED; i++) {
         Prepared *kept = keptPrepared[i];
-        if (kept != NULL && kept->picture == picture) {
+        if (kept != NULL && kept->picture == picture && kept->kind == kind) {
             kept->lastUse = ++useCount;
             return kept;
         }

@@ -50,6 +50,7 @@ struct Prepared {
     int references;
     unsigned long lastUse;
     SDL_Surface *picture;
+    PreparedKind kind;
     BlendSource source;  // pictures
     TextSource text;     // texts; turned ones have their runs by column
     int turned;
