@@ -2,7 +2,8 @@
 // with a marker function at the start of each phase for an instruction counter (the qemu plugin
 // libphase_count.so, prefix "bench_phase_") and a wall-clock figure of its own:
 //
-//   start        process start, the loader, SDL, the two fonts, the six embedded pictures
+//   start        process start and the loader, up to main
+//   sdl          SDL, the two fonts, the six embedded pictures
 //   walk         the card walk
 //   icons        the icons the first frame shows (the others are decoded when first shown)
 //   descriptions every description's first line
@@ -32,6 +33,7 @@
         __asm__ volatile("" ::: "memory");                                                     \
     }
 
+PHASE_MARKER(sdl)
 PHASE_MARKER(walk)
 PHASE_MARKER(icons)
 PHASE_MARKER(descriptions)
@@ -55,6 +57,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "usage: %s CARD BATTERY\n", argv[0]);
         return 2;
     }
+    bench_phase_sdl();
     const long long started = microseconds();
     setenv("CAROUSEL_STORAGE", argv[1], 1);
     setenv("CAROUSEL_BATTERY", argv[2], 1);

@@ -2,7 +2,8 @@
 # Benchmarks Carousel on a large generated card and prints a table: the catalogue build beside
 # its floor, the instructions of browser passes and of a slide step beside a full-screen blit,
 # counted on this machine by callgrind and for the console's ARM920T by qemu-arm, with their
-# estimated time on the console, and the launcher's peak memory.
+# estimated time on the console, the launcher's start-up to its first frame phase by phase, and
+# its peak memory.
 # Usage: tools/bench.sh [RUNS]   (RUNS: timed catalogue builds, median quoted; default 21)
 # Everything is built and written in build-bench/; the profiles stay there.
 set -e
@@ -12,7 +13,7 @@ dir=build-bench
 # The console's ARM9 at 200 MHz, taken as 100 million instructions per second.
 console_mips=100
 
-tools/install-deps.sh valgrind g++-arm-linux-gnueabi qemu-user
+tools/install-deps.sh valgrind g++-arm-linux-gnueabi qemu-user strace
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCAROUSEL_BENCH=ON -DCAROUSEL_TESTS=OFF >/dev/null
 cmake --build "$dir" -j "$jobs" >/dev/null
@@ -25,7 +26,7 @@ tools/make-armel-sysroot.sh "$sysroot"
 cmake -S . -B "$arm" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-armel.cmake \
     -DCAROUSEL_ARMEL_SYSROOT="$sysroot" -DCMAKE_BUILD_TYPE=Release -DCAROUSEL_BENCH=ON \
     -DCAROUSEL_TESTS=OFF "-DCMAKE_CXX_FLAGS=-march=armv4t -mtune=arm920t" >/dev/null
-cmake --build "$arm" -j "$jobs" --target frame_bench >/dev/null
+cmake --build "$arm" -j "$jobs" --target frame_bench startup_bench >/dev/null
 
 card="$PWD/$dir/card"
 if [ ! -f "$card.stamp" ] || [ bench/make_card.py -nt "$card.stamp" ]; then
@@ -87,6 +88,52 @@ for region in static redraw slide; do
     callgrind_annotate --inclusive=no "$profiles/$region.out" >"$profiles/$region.txt" 2>/dev/null
 done
 echo "  profiles: $profiles/static.txt, redraw.txt, slide.txt (callgrind_annotate), arm.log"
+
+echo
+# Start-up to the first presented frame on the card: ARM instructions phase by phase (the
+# console's CPU, under qemu-arm), the walk's system calls (strace), and the time against its
+# floor, the same start-up on an empty card.
+SDL_VIDEODRIVER=dummy qemu-arm -L "$sysroot" \
+    -plugin "$PWD/$dir/bench/libphase_count.so,prefix=bench_phase_" \
+    "$arm/bench/startup_bench" "$card" "$battery" >"$profiles/startup-arm.log" 2>&1 ||
+    { cat "$profiles/startup-arm.log"; exit 1; }
+phase() {
+    sed -n "s/^phase $1 entries [0-9]* instructions //p" "$profiles/startup-arm.log"
+}
+strace -f -qq -e trace=stat,lstat,newfstatat,statx -o "$profiles/startup-stat.log" \
+    "$dir/bench/startup_bench" "$card" "$battery" 2>/dev/null
+strace -f -qq -e trace=open,openat -o "$profiles/startup-open.log" \
+    "$dir/bench/startup_bench" "$card" "$battery" 2>/dev/null
+# Only the walk looks at entries that are neither icons nor descriptions.
+stats=$(grep -F "\"$card" "$profiles/startup-stat.log" | grep -cv '\.png"\|\.des"' || true)
+listed=$(grep -F "\"$card" "$profiles/startup-open.log" | grep -c O_DIRECTORY || true)
+empty="$PWD/$dir/empty-card"
+mkdir -p "$empty"
+median_us() {
+    for i in 1 2 3 4 5 6 7 8 9 10 11; do
+        "$dir/bench/startup_bench" "$1" "$battery" 2>&1 >/dev/null | sed -n 's/ microseconds.*//p'
+    done | sort -n | sed -n 6p
+}
+awk -v start="$(phase start)" -v sdl="$(phase sdl)" -v walk="$(phase walk)" \
+    -v icons="$(phase icons)" -v descriptions="$(phase descriptions)" -v frame="$(phase frame)" \
+    -v stats="$stats" -v listed="$listed" -v card_us="$(median_us "$card")" \
+    -v floor_us="$(median_us "$empty")" -v mips="$console_mips" '
+function row(name, n) { printf "  %-50s %8.2f M %7.1f ms\n", name, n / 1e6, n / mips / 1000 }
+BEGIN {
+    printf "start-up to the first presented frame, ARM920T instructions (qemu-arm); console time\n"
+    printf "at %d million a second\n", mips
+    row("process start and the loader, up to main", start)
+    row("SDL, the two fonts, the six embedded pictures", sdl)
+    row("card walk", walk)
+    row("the two icons of the first frame", icons)
+    row("descriptions", descriptions)
+    row("first frame and the console flip", frame)
+    row("from main to the first frame", sdl + walk + icons + descriptions + frame)
+    row("from process start to the first frame", start + sdl + walk + icons + descriptions + frame)
+    printf "  walk: %d stat calls, %d folders listed\n", stats, listed
+    printf "  time to the first frame here (median of 11): %.1f ms; floor, an empty card: %.1f ms (%.2fx)\n",
+        card_us / 1000, floor_us / 1000, card_us / floor_us
+}'
 
 echo
 # The launcher itself on the card, headless; it never ends by itself, so its high-water mark
