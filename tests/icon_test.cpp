@@ -35,7 +35,7 @@ std::ostream &operator<<(std::ostream &out, const PngColour &c)
 namespace {
 
 using fixtures::PngColour;
-using fixtures::PngSpec;
+using fixtures::PngLayout;
 using fixtures::encodePng;
 
 class IconFileTest : public ::testing::Test {
@@ -112,16 +112,16 @@ TEST_F(IconFileTest, TrueColourIconsAreExactlyWhatTheyAlwaysDecodedTo)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        PngSpec spec;
-        spec.colourType = c.colourType;
-        spec.bitDepth = c.bitDepth;
-        spec.width = c.width;
-        spec.height = c.height;
-        spec.interlaced = c.interlaced;
-        spec.transparentColour = c.transparentColour;
+        PngLayout layout;
+        layout.colourType = c.colourType;
+        layout.bitDepth = c.bitDepth;
+        layout.width = c.width;
+        layout.height = c.height;
+        layout.interlaced = c.interlaced;
+        layout.transparentColour = c.transparentColour;
         // Pixel (0, 0) is the transparent colour.
-        spec.sample = [](int x, int y, int ch) { return (unsigned)(x * 50 + y * 30) * (ch + 1); };
-        SDL_Surface *icon = load(encodePng(spec));
+        layout.sample = [](int x, int y, int ch) { return (unsigned)(x * 50 + y * 30) * (ch + 1); };
+        SDL_Surface *icon = load(encodePng(layout));
         SDL_Surface *reference = IMG_Load(path().c_str());
         EXPECT_EQ(facts_.outcome, ICON_OWN);
         EXPECT_TRUE(sameSurface(icon, reference));
@@ -134,16 +134,16 @@ TEST_F(IconFileTest, TrueColourIconsAreExactlyWhatTheyAlwaysDecodedTo)
 
 TEST_F(IconFileTest, ASixteenBitTransparentColourKeysThePixelsOfThatColour)
 {
-    PngSpec spec;
-    spec.bitDepth = 16;
-    spec.width = 2;
-    spec.height = 1;
-    spec.transparentColour = true;
-    spec.transparent[0] = 0x1234;
-    spec.transparent[1] = 0x5678;
-    spec.transparent[2] = 0x9abc;
-    spec.sample = [&spec](int x, int, int c) { return x == 0 ? spec.transparent[c] : 0xffffu; };
-    SDL_Surface *icon = load(encodePng(spec));
+    PngLayout layout;
+    layout.bitDepth = 16;
+    layout.width = 2;
+    layout.height = 1;
+    layout.transparentColour = true;
+    layout.transparent[0] = 0x1234;
+    layout.transparent[1] = 0x5678;
+    layout.transparent[2] = 0x9abc;
+    layout.sample = [&layout](int x, int, int c) { return x == 0 ? layout.transparent[c] : 0xffffu; };
+    SDL_Surface *icon = load(encodePng(layout));
     ASSERT_NE(icon, nullptr);
     ASSERT_TRUE(icon->flags & SDL_SRCCOLORKEY);
     EXPECT_EQ(pixelAt(icon, 0, 0), icon->format->colorkey);
@@ -189,45 +189,45 @@ TEST_F(IconFileTest, PalettedAndGreyIconsKeepEveryColour)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        PngSpec spec;
-        spec.colourType = c.colourType;
-        spec.bitDepth = c.bitDepth;
-        spec.width = 11;
-        spec.height = 7;
-        spec.interlaced = c.interlaced;
-        spec.palette = c.palette;
+        PngLayout layout;
+        layout.colourType = c.colourType;
+        layout.bitDepth = c.bitDepth;
+        layout.width = 11;
+        layout.height = 7;
+        layout.interlaced = c.interlaced;
+        layout.palette = c.palette;
         const unsigned top = (1u << c.bitDepth) - 1;
         const size_t entries = c.palette.size();
         // Sample 0 (black, or palette entry 0) covers the first row.
-        spec.sample = [=](int x, int y, int ch) {
+        layout.sample = [=](int x, int y, int ch) {
             const unsigned v = y == 0 ? 0 : (unsigned)(x * 7 + y * 3 + ch * 5);
             return entries ? v % entries : v % (top + 1);
         };
         if (c.transparentGrey >= 0) {
-            spec.transparentColour = true;
-            spec.transparent[0] = (uint16_t)(c.transparentGrey ? top : 0);
+            layout.transparentColour = true;
+            layout.transparent[0] = (uint16_t)(c.transparentGrey ? top : 0);
         }
-        SDL_Surface *icon = load(encodePng(spec));
+        SDL_Surface *icon = load(encodePng(layout));
         ASSERT_NE(icon, nullptr);
         EXPECT_EQ(facts_.outcome, ICON_OWN);
         EXPECT_EQ(icon->format->BitsPerPixel, 32);
         EXPECT_NE(icon->format->Amask, 0u);
         EXPECT_TRUE(icon->flags & SDL_SRCALPHA);
         EXPECT_FALSE(icon->flags & SDL_SRCCOLORKEY);
-        for (int y = 0; y < spec.height; y++) {
-            for (int x = 0; x < spec.width; x++) {
+        for (int y = 0; y < layout.height; y++) {
+            for (int x = 0; x < layout.width; x++) {
                 PngColour expected;
                 if (entries) {
-                    expected = c.palette[spec.sample(x, y, 0)];
+                    expected = c.palette[layout.sample(x, y, 0)];
                 } else {
-                    const unsigned grey = spec.sample(x, y, 0);
+                    const unsigned grey = layout.sample(x, y, 0);
                     const unsigned char level = (unsigned char)(c.bitDepth == 16
                         ? grey >> 8 : grey * 255 / top);
                     expected = {level, level, level, 255};
                     if (c.colourType == PNG_COLOR_TYPE_GRAY_ALPHA) {
-                        const unsigned alpha = spec.sample(x, y, 1);
+                        const unsigned alpha = layout.sample(x, y, 1);
                         expected.alpha = (unsigned char)(c.bitDepth == 16 ? alpha >> 8 : alpha);
-                    } else if (c.transparentGrey >= 0 && grey == spec.transparent[0]) {
+                    } else if (c.transparentGrey >= 0 && grey == layout.transparent[0]) {
                         expected.alpha = 0;
                     }
                 }
@@ -251,12 +251,12 @@ TEST_F(IconFileTest, BigIconsAreReducedAsTheCentreBoxSamplesThem)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
-        PngSpec spec;
-        spec.colourType = c.colourType;
-        spec.width = c.width;
-        spec.height = c.height;
-        spec.sample = [](int x, int y, int ch) { return (unsigned)(x * 3 + y * 5 + ch * 60); };
-        SDL_Surface *icon = load(encodePng(spec));
+        PngLayout layout;
+        layout.colourType = c.colourType;
+        layout.width = c.width;
+        layout.height = c.height;
+        layout.sample = [](int x, int y, int ch) { return (unsigned)(x * 3 + y * 5 + ch * 60); };
+        SDL_Surface *icon = load(encodePng(layout));
         SDL_Surface *full = IMG_Load(path().c_str());
         ASSERT_NE(icon, nullptr);
         ASSERT_NE(full, nullptr);
@@ -278,12 +278,12 @@ TEST_F(IconFileTest, BigIconsAreReducedAsTheCentreBoxSamplesThem)
 // A small PNG file whose header says width x height.
 std::string headerOnly(uint32_t width, uint32_t height)
 {
-    return fixtures::withPngSize(encodePng(PngSpec()), width, height);
+    return fixtures::withPngSize(encodePng(PngLayout()), width, height);
 }
 
 TEST_F(IconFileTest, DamagedForeignAndOutsizedFilesGiveNoPictureAndPrintNothing)
 {
-    PngSpec plain;
+    PngLayout plain;
     const std::string good = encodePng(plain);
     std::string badHeaderCrc = good;
     badHeaderCrc[30] ^= 0x55;
@@ -340,13 +340,13 @@ TEST_F(IconFileTest, DamagedForeignAndOutsizedFilesGiveNoPictureAndPrintNothing)
 TEST_F(IconFileTest, AFileCutShortAnywhereIsDamagedAndQuiet)
 {
     for (bool interlaced : {false, true}) {
-        PngSpec spec;
-        spec.colourType = PNG_COLOR_TYPE_PALETTE;
-        spec.palette = {{1, 2, 3, 255}, {4, 5, 6, 0}};
-        spec.sample = [](int x, int y, int) { return (unsigned)((x + y) % 2); };
-        spec.ancillary = true;
-        spec.interlaced = interlaced;
-        const std::string file = encodePng(spec);
+        PngLayout layout;
+        layout.colourType = PNG_COLOR_TYPE_PALETTE;
+        layout.palette = {{1, 2, 3, 255}, {4, 5, 6, 0}};
+        layout.sample = [](int x, int y, int) { return (unsigned)((x + y) % 2); };
+        layout.ancillary = true;
+        layout.interlaced = interlaced;
+        const std::string file = encodePng(layout);
         const size_t imageEnd = fixtures::pngChunkEnd(file, "IDAT");
         ASSERT_NE(imageEnd, std::string::npos);
         for (size_t length = 0; length < imageEnd; length++) {
@@ -366,9 +366,9 @@ TEST_F(IconFileTest, AFileCutShortAnywhereIsDamagedAndQuiet)
 
 TEST_F(IconFileTest, ADamagedNoteBesideThePictureIsSkippedQuietly)
 {
-    PngSpec spec;
-    spec.ancillary = true;
-    std::string file = encodePng(spec);
+    PngLayout layout;
+    layout.ancillary = true;
+    std::string file = encodePng(layout);
     const size_t textEnd = fixtures::pngChunkEnd(file, "tEXt");
     ASSERT_NE(textEnd, std::string::npos);
     file[textEnd - 1] ^= 0x01;  // its checksum

@@ -7,7 +7,7 @@
 
 #include "support/png.h"
 
-using fixtures::PngSpec;
+using fixtures::PngLayout;
 using fixtures::encodePng;
 
 namespace {
@@ -47,34 +47,34 @@ int main(int argc, char **argv)
     };
     for (const Encoding &e : encodings) {
         for (bool interlaced : {false, true}) {
-            PngSpec spec;
-            spec.width = 7;
-            spec.height = 5;
-            spec.colourType = e.colourType;
-            spec.bitDepth = e.bitDepth;
-            spec.interlaced = interlaced;
-            spec.ancillary = interlaced;
+            PngLayout layout;
+            layout.width = 7;
+            layout.height = 5;
+            layout.colourType = e.colourType;
+            layout.bitDepth = e.bitDepth;
+            layout.interlaced = interlaced;
+            layout.ancillary = interlaced;
             if (e.colourType == PNG_COLOR_TYPE_PALETTE) {
-                spec.palette = {{0, 0, 0, 255}, {255, 0, 0, 0}};
+                layout.palette = {{0, 0, 0, 255}, {255, 0, 0, 0}};
                 if (e.bitDepth > 1)
-                    spec.palette.push_back({0, 255, 0, 128});
-                spec.sample = [](int x, int y, int) { return (unsigned)(x + y) % 2; };
+                    layout.palette.push_back({0, 255, 0, 128});
+                layout.sample = [](int x, int y, int) { return (unsigned)(x + y) % 2; };
             } else if ((e.colourType == PNG_COLOR_TYPE_RGB || e.colourType == PNG_COLOR_TYPE_GRAY)
                        && !interlaced) {
-                spec.transparentColour = true;
+                layout.transparentColour = true;
             }
             seed(std::string(e.name) + (interlaced ? "-interlaced" : "") + ".png",
-                 encodePng(spec));
+                 encodePng(layout));
         }
     }
-    PngSpec noted;
+    PngLayout noted;
     noted.ancillary = true;
     const std::string file = encodePng(noted);
     seed("cut-in-notes.png", file.substr(0, fixtures::pngChunkEnd(file, "cHRM") + 20));
     seed("cut-in-data.png", file.substr(0, fixtures::pngChunkEnd(file, "IDAT") - 6));
     seed("zero-sized.png", fixtures::withPngSize(file, 0, 3));
     seed("too-large.png", fixtures::withPngSize(file, 16383, 16383));
-    PngSpec big;
+    PngLayout big;
     big.width = 130;
     big.height = 120;
     seed("big.png", encodePng(big));

@@ -15,7 +15,7 @@ struct PngColour {
     unsigned char red, green, blue, alpha;
 };
 
-struct PngSpec {
+struct PngLayout {
     int width = 4;
     int height = 4;
     int colourType = PNG_COLOR_TYPE_RGB;
@@ -49,7 +49,7 @@ inline int pngChannels(int colourType)
     }
 }
 
-inline std::string encodePng(const PngSpec &spec)
+inline std::string encodePng(const PngLayout &layout)
 {
     std::string out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -60,13 +60,13 @@ inline std::string encodePng(const PngSpec &spec)
             static_cast<std::string *>(png_get_io_ptr(p))->append((const char *)data, length);
         },
         nullptr);
-    png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colourType,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, layout.width, layout.height, layout.bitDepth, layout.colourType,
+                 layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.palette.empty()) {
+    if (!layout.palette.empty()) {
         std::vector<png_color> colours;
         std::vector<png_byte> alphas;
-        for (const PngColour &c : spec.palette) {
+        for (const PngColour &c : layout.palette) {
             colours.push_back({c.red, c.green, c.blue});
             alphas.push_back(c.alpha);
         }
@@ -76,14 +76,14 @@ inline std::string encodePng(const PngSpec &spec)
         if (!alphas.empty())
             png_set_tRNS(png, info, alphas.data(), (int)alphas.size(), nullptr);
     }
-    if (spec.transparentColour) {
+    if (layout.transparentColour) {
         png_color_16 colour = {};
-        colour.gray = colour.red = spec.transparent[0];
-        colour.green = spec.transparent[1];
-        colour.blue = spec.transparent[2];
+        colour.gray = colour.red = layout.transparent[0];
+        colour.green = layout.transparent[1];
+        colour.blue = layout.transparent[2];
         png_set_tRNS(png, info, nullptr, 0, &colour);
     }
-    if (spec.ancillary) {
+    if (layout.ancillary) {
         png_set_cHRM(png, info, 0.3127, 0.329, 0.64, 0.33, 0.3, 0.6, 0.15, 0.06);
         png_color_16 background = {};
         png_set_bKGD(png, info, &background);
@@ -99,19 +99,19 @@ inline std::string encodePng(const PngSpec &spec)
     }
     png_write_info(png, info);
 
-    const int channels = pngChannels(spec.colourType);
-    const size_t rowBytes = ((size_t)spec.width * channels * spec.bitDepth + 7) / 8;
-    std::vector<std::vector<png_byte>> rows(spec.height, std::vector<png_byte>(rowBytes));
-    for (int y = 0; y < spec.height; y++) {
+    const int channels = pngChannels(layout.colourType);
+    const size_t rowBytes = ((size_t)layout.width * channels * layout.bitDepth + 7) / 8;
+    std::vector<std::vector<png_byte>> rows(layout.height, std::vector<png_byte>(rowBytes));
+    for (int y = 0; y < layout.height; y++) {
         size_t bit = 0;
-        for (int x = 0; x < spec.width; x++) {
-            for (int c = 0; c < channels; c++, bit += spec.bitDepth) {
-                const unsigned value = spec.sample(x, y, c) & ((1u << spec.bitDepth) - 1);
-                if (spec.bitDepth == 16) {
+        for (int x = 0; x < layout.width; x++) {
+            for (int c = 0; c < channels; c++, bit += layout.bitDepth) {
+                const unsigned value = layout.sample(x, y, c) & ((1u << layout.bitDepth) - 1);
+                if (layout.bitDepth == 16) {
                     rows[y][bit / 8] = (png_byte)(value >> 8);
                     rows[y][bit / 8 + 1] = (png_byte)value;
                 } else {
-                    const int shift = 8 - spec.bitDepth - (int)(bit % 8);
+                    const int shift = 8 - layout.bitDepth - (int)(bit % 8);
                     rows[y][bit / 8] |= (png_byte)(value << shift);
                 }
             }
@@ -155,12 +155,12 @@ inline std::string withPngSize(std::string file, uint32_t width, uint32_t height
 inline std::string onePngColour(int width, int height, unsigned char red, unsigned char green,
                                 unsigned char blue)
 {
-    PngSpec spec;
-    spec.width = width;
-    spec.height = height;
+    PngLayout layout;
+    layout.width = width;
+    layout.height = height;
     const unsigned char colour[3] = {red, green, blue};
-    spec.sample = [colour](int, int, int c) { return (unsigned)colour[c]; };
-    return encodePng(spec);
+    layout.sample = [colour](int, int, int c) { return (unsigned)colour[c]; };
+    return encodePng(layout);
 }
 
 // The offset just past the first chunk of the given type, or of the signature for "".
