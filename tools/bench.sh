@@ -57,14 +57,20 @@ count() {
         fi
     done
 }
-# ARM instructions of each region, from the phase counter's lines on standard error.
-SDL_VIDEODRIVER=dummy qemu-arm -L "$sysroot" \
-    -plugin "$PWD/$dir/bench/libphase_count.so,prefix=bench_phase_" \
-    "$arm/bench/frame_bench" "$card" "$battery" >"$profiles/arm.log" 2>&1 ||
-    { cat "$profiles/arm.log"; exit 1; }
-arm_count() {
-    sed -n "s/^phase $1 entries [0-9]* instructions //p" "$profiles/arm.log"
+# Runs an ARM benchmark on the card under qemu-arm with the phase counter; its lines, on
+# standard error, go to the log named.
+count_arm() {
+    SDL_VIDEODRIVER=dummy qemu-arm -L "$sysroot" \
+        -plugin "$PWD/$dir/bench/libphase_count.so,prefix=bench_phase_" \
+        "$arm/bench/$1" "$card" "$battery" >"$profiles/$2" 2>&1 ||
+        { cat "$profiles/$2"; exit 1; }
 }
+# The ARM instructions of one phase in a log of count_arm.
+phase_in() {
+    sed -n "s/^phase $2 entries [0-9]* instructions //p" "$profiles/$1"
+}
+count_arm frame_bench arm.log
+arm_count() { phase_in arm.log "$1"; }
 awk -v floor="$(count floor)" -v static="$(count static)" -v redraw="$(count redraw)" \
     -v slide="$(count slide)" -v flip="$(count flip)" \
     -v afloor="$(arm_count floor)" -v astatic="$(arm_count static)" \
@@ -93,13 +99,8 @@ echo
 # Start-up to the first presented frame on the card: ARM instructions phase by phase (the
 # console's CPU, under qemu-arm), the walk's system calls (strace), and the time against its
 # floor, the same start-up on an empty card.
-SDL_VIDEODRIVER=dummy qemu-arm -L "$sysroot" \
-    -plugin "$PWD/$dir/bench/libphase_count.so,prefix=bench_phase_" \
-    "$arm/bench/startup_bench" "$card" "$battery" >"$profiles/startup-arm.log" 2>&1 ||
-    { cat "$profiles/startup-arm.log"; exit 1; }
-phase() {
-    sed -n "s/^phase $1 entries [0-9]* instructions //p" "$profiles/startup-arm.log"
-}
+count_arm startup_bench startup-arm.log
+phase() { phase_in startup-arm.log "$1"; }
 strace -f -qq -e trace=stat,lstat,newfstatat,statx -o "$profiles/startup-stat.log" \
     "$dir/bench/startup_bench" "$card" "$battery" 2>/dev/null
 strace -f -qq -e trace=open,openat -o "$profiles/startup-open.log" \

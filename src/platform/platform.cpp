@@ -52,40 +52,10 @@ enum OverrideProblem {
     OVERRIDE_NO_START_DIRECTORY
 };
 
-// The override as an absolute path in place (a final "/" added when asked and missing), or the
-// console value when it is unset or empty. A path that cannot be used leaves place empty: a
-// desktop run must never quietly fall back to the console's own places.
-static OverrideProblem resolve(const char *variable, const char *consoleValue, int directory,
-                               char *place, size_t size)
-{
-    const char *value = getenv(variable);
-    place[0] = '\0';
-    if (value == NULL || value[0] == '\0') {
-        copyText(place, size, consoleValue);
-        return OVERRIDE_USABLE;
-    }
-    int cut = 0;
-    if (value[0] != '/') {
-        const char *start = startDirectory();
-        if (start[0] == '\0')
-            return OVERRIDE_NO_START_DIRECTORY;
-        cut = copyText(place, size, start);
-        if (strcmp(start, "/") != 0)
-            cut |= appendText(place, size, "/");
-    }
-    cut |= appendText(place, size, value);
-    if (directory && !cut && place[strlen(place) - 1] != '/')
-        cut = appendText(place, size, "/");
-    if (cut) {
-        place[0] = '\0';
-        return OVERRIDE_TOO_LONG;
-    }
-    return OVERRIDE_USABLE;
-}
-
 struct Override {
     const char *variable;
     const char *consoleValue;
+    // A directory's path ends in "/".
     int directory;
     char place[PLATFORM_PATH_MAX];
 };
@@ -98,21 +68,49 @@ static Override overrides[] = {
 
 enum { STORAGE, BATTERY, MENU, OVERRIDE_COUNT };
 
+// Puts the override as an absolute path in its place (a final "/" added for a directory), or
+// the console value when it is unset or empty. A path that cannot be used leaves the place
+// empty: a desktop run must never quietly fall back to the console's own places.
+static OverrideProblem resolve(Override &override)
+{
+    char *place = override.place;
+    const size_t size = sizeof override.place;
+    const char *value = getenv(override.variable);
+    place[0] = '\0';
+    if (value == NULL || value[0] == '\0') {
+        copyText(place, size, override.consoleValue);
+        return OVERRIDE_USABLE;
+    }
+    int cut = 0;
+    if (value[0] != '/') {
+        const char *start = startDirectory();
+        if (start[0] == '\0')
+            return OVERRIDE_NO_START_DIRECTORY;
+        cut = copyText(place, size, start);
+        if (strcmp(start, "/") != 0)
+            cut |= appendText(place, size, "/");
+    }
+    cut |= appendText(place, size, value);
+    if (override.directory && !cut && place[strlen(place) - 1] != '/')
+        cut = appendText(place, size, "/");
+    if (cut) {
+        place[0] = '\0';
+        return OVERRIDE_TOO_LONG;
+    }
+    return OVERRIDE_USABLE;
+}
+
 static const char *resolved(int which)
 {
-    Override &override = overrides[which];
-    resolve(override.variable, override.consoleValue, override.directory, override.place,
-            sizeof override.place);
-    return override.place;
+    resolve(overrides[which]);
+    return overrides[which].place;
 }
 
 int readOverrides(void)
 {
     for (int which = 0; which < OVERRIDE_COUNT; which++) {
-        Override &override = overrides[which];
-        const OverrideProblem problem = resolve(override.variable, override.consoleValue,
-                                                override.directory, override.place,
-                                                sizeof override.place);
+        const Override &override = overrides[which];
+        const OverrideProblem problem = resolve(overrides[which]);
         if (problem == OVERRIDE_TOO_LONG) {
             printf("Unable to use %s: longer than %d bytes as an absolute path\n",
                    override.variable, PLATFORM_PATH_MAX - 1);
