@@ -65,8 +65,10 @@ IconOutcome readHeader(FILE *file, Header *header, IconFacts *facts)
     facts->height = (int)header->height;
     if (header->width == 0 || header->height == 0)
         return ICON_ZERO_SIZED;
-    if (header->width > ICON_MAX_PIXELS / header->height)
+    if (header->width > ICON_MAX_PIXELS / header->height) {
+        facts->limit = ICON_LIMIT_PIXELS;
         return ICON_TOO_LARGE;
+    }
     return ICON_OWN;
 }
 
@@ -267,6 +269,7 @@ SDL_Surface *loadIconFile(const char *path, IconFacts *facts)
         facts = &ignored;
     facts->width = 0;
     facts->height = 0;
+    facts->limit = ICON_LIMIT_NONE;
     FILE *file = NULL;
     const CardFileOpening opening = openCardFile(path, &file);
     if (opening != CARD_FILE_OPEN) {

@@ -8,9 +8,24 @@ struct SDL_Surface;
 enum {
     // The largest box an icon is ever drawn into; a larger icon is reduced to it when loaded.
     ICON_MAX_SIDE = 100,
-    // Pictures claiming more pixels are refused before decoding: 1024x1024 covers every icon
-    // size in use, and its decoding buffer (4 MB) is freed as soon as it is reduced.
-    ICON_MAX_PIXELS = 1024 * 1024
+    // Pictures beyond any of these bounds are refused before decoding, so that no icon holds
+    // the console for long: 1024 on a side and 1024x1024 pixels cover every icon size in use.
+    ICON_MAX_SIDE_PIXELS = 1024,
+    ICON_MAX_PIXELS = 1024 * 1024,
+    // The decoded data: rows times the larger of the file's row bytes and ours (8 bits a
+    // channel, 3 or 4 channels), which is what the decoding work grows with.
+    ICON_MAX_DATA = 2 * 1024 * 1024,
+    // The bytes read from an icon file, chunks skipped on the way included.
+    ICON_MAX_FILE_BYTES = 4 * 1024 * 1024
+};
+
+// Which bound refused a picture.
+enum IconLimit {
+    ICON_LIMIT_NONE = 0,
+    ICON_LIMIT_SIDE,   // a side over ICON_MAX_SIDE_PIXELS
+    ICON_LIMIT_PIXELS, // more than ICON_MAX_PIXELS pixels
+    ICON_LIMIT_DATA,   // more than ICON_MAX_DATA bytes of decoded data
+    ICON_LIMIT_FILE    // the file holds more than ICON_MAX_FILE_BYTES before its picture ends
 };
 
 // What became of an icon file, for whoever wants to tell a card's owner.
@@ -24,7 +39,7 @@ enum IconOutcome {
     ICON_UNKNOWN_FORMAT, // not a PNG file
     ICON_DAMAGED,        // a PNG that is damaged or cut short
     ICON_ZERO_SIZED,     // a PNG whose header claims a width or height of 0
-    ICON_TOO_LARGE,      // a PNG whose header claims more than ICON_MAX_PIXELS
+    ICON_TOO_LARGE,      // a PNG beyond one of the bounds above, named in facts->limit
     ICON_NO_MEMORY       // the picture could not be allocated
 };
 
@@ -33,6 +48,8 @@ struct IconFacts {
     // The size the file's header claims, 0 x 0 when no header could be read.
     int width;
     int height;
+    // The bound that refused it when the outcome is ICON_TOO_LARGE, else ICON_LIMIT_NONE.
+    IconLimit limit;
 };
 
 // Decodes the icon file at path. Returns the picture (the caller's), or NULL with the reason in
