@@ -2,7 +2,9 @@
 // the exit statuses, progress only on a terminal, and preview screens equal to the launcher's.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <pty.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -22,6 +24,7 @@
 #include "app/app.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/companions.h"
+#include "catalogue/icon.h"
 #include "check/check.h"
 #include "check/png_file.h"
 #include "check/preview.h"
@@ -29,6 +32,7 @@
 
 #include "support/card.h"
 #include "support/fixtures.h"
+#include "support/png.h"
 
 namespace {
 
@@ -71,25 +75,23 @@ Outcome check(std::vector<std::string> arguments, FILE *err = NULL)
     return run;
 }
 
-// Root reads every folder whatever its mode, so as root the check runs in a child that has
-// given up its privileges, and sends back its report.
-Outcome checkWithoutPrivileges(const std::string &card)
+// Root reads every folder and writes every file whatever its mode, so as root the check runs
+// in a child that has given up its privileges, and sends back its report and its errors.
+Outcome checkWithoutPrivileges(std::vector<std::string> arguments)
 {
     if (geteuid() != 0)
-        return check({ card });
+        return check(arguments);
     fixtures::TempDir scratch;
     chmod(scratch.path().c_str(), 0777);
     const std::string report = scratch / "report";
+    const std::string errors = scratch / "errors";
     pid_t child = fork();
     if (child == 0) {
         if (setgid(NOBODY) != 0 || setuid(NOBODY) != 0)
             _exit(100);
-        Outcome run = check({ card });
-        FILE *file = fopen(report.c_str(), "w");
-        if (file == NULL)
-            _exit(101);
-        fputs(run.out.c_str(), file);
-        fclose(file);
+        Outcome run = check(arguments);
+        fixtures::writeFile(report, run.out);
+        fixtures::writeFile(errors, run.err);
         _exit(run.status);
     }
     int status = 0;
@@ -97,6 +99,7 @@ Outcome checkWithoutPrivileges(const std::string &card)
     Outcome run;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.out = fixtures::readFile(report);
+    run.err = fixtures::readFile(errors);
     return run;
 }
 
@@ -220,7 +223,7 @@ TEST(CheckReport, SaysWhatTheLauncherListsLeavesOutAndWhy)
             "3 c.gpe c built-in: not a PNG, the one format Carousel decodes (no description file)",
             "4 d.gpe d built-in: damaged or cut short (no description file)",
             "5 e.gpe e built-in: zero-sized (0x16) (no description file)",
-            "6 f.gpe f built-in: too large (2000x2000, more than 1024x1024 pixels) "
+            "6 f.gpe f built-in: too large: 2000x2000, more than 1024x1024 pixels "
             "(no description file)" } },
         { "descriptions as drawn",
           [cutLine](const Card &c) {
@@ -326,6 +329,105 @@ TEST(CheckReport, SaysWhatTheLauncherListsLeavesOutAndWhy)
     }
 }
 
+// Where the text would make a terminal act instead of show: a byte that is not UTF-8, a control
+// character other than the newline, a C1 control however encoded, a direction override.
+// Returns an empty text when there is none.
+std::string steeringAt(const std::string &text)
+{
+    for (size_t at = 0; at < text.size();) {
+        const unsigned char first = (unsigned char)text[at];
+        size_t length = first < 0x80 ? 1 : first >= 0xc2 && first <= 0xdf ? 2
+                        : first >= 0xe0 && first <= 0xef ? 3 : first >= 0xf0 && first <= 0xf4 ? 4
+                        : 0;
+        unsigned long character = length == 1 ? first : first & (0x7f >> length);
+        for (size_t i = 1; i < length; i++) {
+            if (at + i >= text.size() || ((unsigned char)text[at + i] & 0xc0) != 0x80)
+                length = 0;
+            else
+                character = character << 6 | ((unsigned char)text[at + i] & 0x3f);
+        }
+        const bool steers = length == 0 || (character < 0x20 && character != '\n')
+                            || (character >= 0x7f && character < 0xa0)
+                            || (character >= 0x202a && character <= 0x202e)
+                            || (character >= 0x2066 && character <= 0x2069);
+        if (steers)
+            return "byte " + std::to_string(at) + " in: " + text.substr(at > 40 ? at - 40 : 0, 80);
+        at += length;
+    }
+    return "";
+}
+
+size_t occurrences(const std::string &text, const std::string &part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        count++;
+    return count;
+}
+
+TEST(CheckReport, PrintsNoByteFromTheCardThatCouldSteerTheTerminal)
+{
+    struct Hostile {
+        const char *what;
+        std::string bytes;
+        // As the report shows it in a path.
+        std::string shown;
+    };
+    const Hostile hostiles[] = {
+        { "OSC 0 sets the window title", "\x1b]0;owned\x07", "\\x1b]0;owned\\x07" },
+        { "OSC 52 fills the clipboard", "\x1b]52;c;b3duZWQ=\x07", "\\x1b]52;c;b3duZWQ=\\x07" },
+        { "cursor up, erase line", "\x1b[2A\x1b[2K", "\\x1b[2A\\x1b[2K" },
+        { "carriage return", "\rfake row", "\\rfake row" },
+        { "C1 CSI, one byte", "\x9b" "2J", "\\x9b2J" },
+        { "C1 CSI in UTF-8", "\xc2\x9b" "2J", "\\xc2\\x9b2J" },
+        { "NEL, DEL, backspace", "\x85\x7f\x08", "\\x85\\x7f\\x08" },
+        { "right-to-left override", "\xe2\x80\xae" "gpj", "\\xe2\\x80\\xaegpj" },
+        { "a backslash like an escape", "a\\x1b", "a\\\\x1b" },
+    };
+    for (const Hostile &hostile : hostiles) {
+        SCOPED_TRACE(hostile.what);
+        const std::string &h = hostile.bytes;
+        const std::string &shown = hostile.shown;
+        Card card;
+        // The card's own folder, a program, a folder, a hidden folder and what it holds, a
+        // link's target, a second way into a folder, a description, a companion's letter case
+        // and a name too long, each named with the hostile bytes.
+        card.dir(h);
+        const std::string in = h + "/";
+        card.file(in + h + ".gpe");
+        card.file(in + h + ".PNG");
+        card.dir(in + h);
+        program(card, in + h + "/p.gpe");
+        card.dir(in + "." + h);
+        program(card, in + "." + h + "/x.gpe");
+        card.link(in + "abs.gpe", "/tmp/" + h);
+        // One level deeper than the folder it leads to, so walked after it.
+        card.dir(in + "z");
+        card.link(in + "z/again", "../" + h);
+        program(card, in + "d.gpe");
+        card.file(in + "d.des", h + "\n");
+        program(card, in + h + std::string(100 - h.size(), 'n') + ".gpe");
+        fixtures::TempDir out;
+        const std::string previews = out / h;
+        fixtures::makeDirs(previews);
+        ASSERT_EQ(symlink((out / "elsewhere").c_str(), (previews + "/all.png").c_str()), 0);
+
+        const Outcome run = check({ "--preview", previews, card.path(h) });
+        EXPECT_EQ(steeringAt(run.out), "");
+        EXPECT_EQ(steeringAt(run.err), "");
+        for (const std::string &place :
+             { "check of " + card.root() + shown, shown + ".gpe", shown + "/p.gpe",
+               "." + shown + "/", "/tmp/" + shown, "z/again/ leads to " + shown + "/",
+               shown + ".PNG", "looks for " + shown + ".png", shown + "nnnnnnnn" })
+            EXPECT_GE(occurrences(run.out, place), 1u) << place << "\n" << run.out;
+        EXPECT_EQ(occurrences(run.err, shown + "/all.png: a link is in its place"), 1u) << run.err;
+
+        const Outcome missing = check({ card.path(h + "/gone") });
+        EXPECT_EQ(steeringAt(missing.err), "");
+        EXPECT_EQ(occurrences(missing.err, shown + "/gone"), 1u) << missing.err;
+    }
+}
+
 TEST(CheckReport, NamesWhatCouldNotBeRead)
 {
     Card card;
@@ -339,7 +441,7 @@ TEST(CheckReport, NamesWhatCouldNotBeRead)
     for (const char *closed : { "locked", "open/o.png", "open/o.des" })
         ASSERT_EQ(chmod(card.path(closed).c_str(), 0), 0);
 
-    const Outcome run = checkWithoutPrivileges(card.root());
+    const Outcome run = checkWithoutPrivileges({ card.root() });
     chmod(card.path("locked").c_str(), 0755);
     EXPECT_EQ(run.status, CHECK_CARD_READ);
     expectInOrder(run.out, { "1 open/o.gpe o built-in: cannot be read (none: the description "
@@ -383,6 +485,9 @@ TEST(CheckReport, ExitStatuses)
     program(card, "a.gpe");
     card.file("plain");
     const std::string usage = "usage: carousel-check [--preview DIR] CARD\n";
+    const std::string pointer = " (carousel-check --help tells more)\n";
+    // The folder's path, a "/" and the longest picture name fit a path of the system's.
+    const int longestPreview = PREVIEW_PATH_SIZE - 2 - PREVIEW_FILE_NAME_MAX;
     struct Case {
         std::vector<std::string> arguments;
         int status;
@@ -397,10 +502,21 @@ TEST(CheckReport, ExitStatuses)
         { { card.path("plain") }, CHECK_CARD_UNREADABLE,
           "carousel-check: cannot read the card at " + card.path("plain")
           + ": Not a directory\n" },
-        { {}, CHECK_USAGE, usage },
-        { { "--verbose", card.root() }, CHECK_USAGE, usage },
-        { { card.root(), "--preview" }, CHECK_USAGE, usage },
-        { { card.root(), card.root() }, CHECK_USAGE, usage },
+        { {}, CHECK_USAGE,
+          "carousel-check: no CARD given: the folder where the card is mounted" + pointer },
+        { { "--verbose", card.root() }, CHECK_USAGE,
+          "carousel-check: there is no option --verbose" + pointer },
+        { { card.root(), "--preview" }, CHECK_USAGE,
+          "carousel-check: --preview needs a folder, DIR, after it" + pointer },
+        { { "--preview", "a", "--preview", "b", card.root() }, CHECK_USAGE,
+          "carousel-check: --preview is given twice" + pointer },
+        { { card.root(), card.root() }, CHECK_USAGE,
+          "carousel-check: one CARD only, and this is a second: " + card.root() + pointer },
+        { { "--preview", "", card.root() }, CHECK_USAGE,
+          "carousel-check: --preview names no folder: its DIR is empty" + pointer },
+        { { "--preview", "/" + std::string(longestPreview, 'd'), card.root() }, CHECK_USAGE,
+          "carousel-check: the preview folder's path is too long for its pictures' names: at "
+          "most " + std::to_string(longestPreview) + " bytes fit" + pointer },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.arguments.empty() ? "no arguments" : c.arguments[0]);
@@ -580,6 +696,293 @@ TEST(CheckPreview, UnwritableFolderStillGivesTheReport)
     EXPECT_EQ(run.status, CHECK_CARD_UNREADABLE);
     EXPECT_NE(run.err.find("carousel-check: cannot "), std::string::npos) << run.err;
     expectInOrder(run.out, { "Summary: 1 program listed, 0 left out, 0 warnings" });
+}
+
+// A file's bytes and whether it is still the link it was made as.
+struct Kept {
+    std::string bytes;
+    bool link;
+};
+
+Kept keptAt(const std::string &path)
+{
+    struct stat status;
+    const bool link = lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+    return { fixtures::readFile(path), link };
+}
+
+bool isPngFile(const std::string &path)
+{
+    struct stat status;
+    return lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)
+           && fixtures::readFile(path).compare(0, 8, "\x89PNG\r\n\x1a\n") == 0;
+}
+
+TEST(CheckPreview, WritesOnlyNewFilesOfItsOwnInsideTheFolder)
+{
+    Card card;
+    for (const char *name : { "Alpha.gpe", "Beta.gpe", "Zap.gpe", "Zed.gpe" })
+        program(card, name);
+    fixtures::TempDir out;
+    const std::string previews = out / "shots";
+    fixtures::makeDirs(previews);
+    fixtures::writeFile(out / "precious", "keep me");
+    fixtures::writeFile(out / "other", "and me");
+    // An earlier preview's picture, with a second name elsewhere that must keep its bytes.
+    fixtures::writeFile(previews + "/001-Alpha.png", "an earlier picture");
+    ASSERT_EQ(link((previews + "/001-Alpha.png").c_str(), (out / "hard").c_str()), 0);
+    fixtures::makeDirs(previews + "/002-Beta.png");
+    ASSERT_EQ(symlink((out / "other").c_str(), (previews + "/003-Zap.png").c_str()), 0);
+    ASSERT_EQ(symlink((out / "precious").c_str(), (previews + "/all.png").c_str()), 0);
+    const bool asRoot = geteuid() == 0;
+    if (asRoot) {
+        fixtures::writeFile(previews + "/004-Zed.png", "somebody else's");
+        ASSERT_EQ(chown((previews + "/004-Zed.png").c_str(), NOBODY, NOBODY), 0);
+    }
+
+    const Outcome run = check({ "--preview", previews, card.root() });
+    EXPECT_EQ(run.status, CHECK_CARD_UNREADABLE);
+    expectInOrder(run.out, { "Summary: 4 programs listed, 0 left out, 0 warnings" });
+    EXPECT_TRUE(isPngFile(previews + "/001-Alpha.png"));
+    EXPECT_EQ(fixtures::readFile(out / "hard"), "an earlier picture");
+    const Kept precious = keptAt(previews + "/all.png");
+    const Kept other = keptAt(previews + "/003-Zap.png");
+    EXPECT_TRUE(precious.link && other.link);
+    EXPECT_EQ(precious.bytes, "keep me");
+    EXPECT_EQ(other.bytes, "and me");
+    std::string expected =
+        "carousel-check: cannot write " + previews + "/002-Beta.png: something other than an "
+        "earlier preview of this user's is in its place\n"
+        "carousel-check: cannot write " + previews + "/003-Zap.png: a link is in its place, and "
+        "the check writes through none\n";
+    if (asRoot)
+        expected += "carousel-check: cannot write " + previews + "/004-Zed.png: something other "
+                    "than an earlier preview of this user's is in its place\n";
+    else
+        EXPECT_TRUE(isPngFile(previews + "/004-Zed.png"));
+    expected += "carousel-check: cannot write " + previews + "/all.png: a link is in its place, "
+                "and the check writes through none\n";
+    EXPECT_EQ(run.err, expected);
+
+    // Run again once the way is clear: every picture is there, each a file of its own.
+    for (const char *name : { "002-Beta.png", "003-Zap.png", "004-Zed.png", "all.png" })
+        std::filesystem::remove(previews + "/" + name);
+    const Outcome again = check({ "--preview", previews, card.root() });
+    EXPECT_EQ(again.status, CHECK_CARD_READ) << again.err;
+    EXPECT_EQ(again.err, "");
+    for (const char *name : { "001-Alpha.png", "002-Beta.png", "003-Zap.png", "004-Zed.png",
+                              "all.png" })
+        EXPECT_TRUE(isPngFile(previews + "/" + name)) << name;
+}
+
+TEST(CheckPreview, SaysWhyAPictureCannotBeWritten)
+{
+    Card card;
+    program(card, "Zap.gpe");
+    ASSERT_EQ(chmod(card.root().c_str(), 0755), 0);
+    fixtures::TempDir out;
+    chmod(out.path().c_str(), 0755);
+    const std::string previews = out / "locked";
+    fixtures::makeDirs(previews);
+    ASSERT_EQ(chmod(previews.c_str(), 0555), 0);
+
+    const Outcome run = checkWithoutPrivileges({ "--preview", previews, card.root() });
+    EXPECT_EQ(run.status, CHECK_CARD_UNREADABLE);
+    // The first picture says why; the others would say the same, and are not tried.
+    EXPECT_EQ(run.err, "carousel-check: cannot write " + previews + "/001-Zap.png: Permission "
+                       "denied\n");
+    expectInOrder(run.out, { "Summary: 1 program listed, 0 left out, 0 warnings" });
+}
+
+// The entries of a folder, "." and ".." aside.
+std::vector<std::string> entriesOf(const std::string &folder)
+{
+    std::vector<std::string> names;
+    DIR *listing = opendir(folder.c_str());
+    if (listing == NULL)
+        return names;
+    while (const struct dirent *entry = readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    closedir(listing);
+    return names;
+}
+
+// An environment variable set for a test's length, then put back.
+class ScopedVariable {
+public:
+    ScopedVariable(const char *name, const char *value) : name_(name)
+    {
+        const char *before = getenv(name);
+        had_ = before != NULL;
+        if (had_)
+            before_ = before;
+        if (value != NULL)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedVariable()
+    {
+        if (had_)
+            setenv(name_, before_.c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+private:
+    const char *name_;
+    bool had_;
+    std::string before_;
+};
+
+TEST(CheckReport, RemovesItsScratchFolderWhenInterruptedOrTerminated)
+{
+    // A report longer than the pipe and the stream's buffer together: the check stops in its
+    // middle, its scratch folder in place, until the signal comes.
+    Card card;
+    for (int i = 0; i < 100; i++) {
+        const std::string name = "p" + std::to_string(i);
+        program(card, name + ".gpe");
+        card.file(name + ".des", std::string(200, 'd'));
+    }
+    for (int signalNumber : { SIGINT, SIGTERM }) {
+        SCOPED_TRACE(strsignal(signalNumber));
+        fixtures::TempDir temporary;
+        ScopedVariable tmpdir("TMPDIR", temporary.path().c_str());
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        fcntl(ends[1], F_SETPIPE_SZ, 4096);
+        const pid_t child = fork();
+        if (child == 0) {
+            close(ends[0]);
+            FILE *out = fdopen(ends[1], "w");
+            FILE *err = fopen("/dev/null", "w");
+            std::vector<std::string> arguments = { "carousel-check", card.root() };
+            char *argv[] = { &arguments[0][0], &arguments[1][0], NULL };
+            _exit(runCheck(2, argv, out, err));
+        }
+        close(ends[1]);
+        for (int wait = 0; wait < 1000 && entriesOf(temporary.path()).empty(); wait++)
+            usleep(10000);
+        ASSERT_EQ(entriesOf(temporary.path()).size(), 1u);
+        EXPECT_EQ(entriesOf(temporary.path())[0].compare(0, 15, "carousel-check-"), 0);
+        kill(child, signalNumber);
+        int status = 0;
+        waitpid(child, &status, 0);
+        close(ends[0]);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << status;
+        EXPECT_EQ(entriesOf(temporary.path()), std::vector<std::string>());
+    }
+}
+
+TEST(CheckPreview, ARelativeTmpdirStillShowsAFullBattery)
+{
+    Card card;
+    program(card, "Zap.gpe");
+    fixtures::TempDir out;
+    fixtures::makeDirs(out / "tmp");
+    char home[4096];
+    ASSERT_NE(getcwd(home, sizeof home), nullptr);
+    ASSERT_EQ(chdir(out.path().c_str()), 0);
+    Outcome run;
+    {
+        ScopedVariable tmpdir("TMPDIR", "tmp");
+        ScopedVariable battery("CAROUSEL_BATTERY", NULL);
+        run = check({ "--preview", "shots", card.root() });
+    }
+    ASSERT_EQ(chdir(home), 0);
+    ASSERT_EQ(run.status, CHECK_CARD_READ) << run.err;
+    EXPECT_EQ(entriesOf(out / "tmp"), std::vector<std::string>());
+
+    fixtures::writeFile(out / "battery", std::string("\x20\x03", 2));  // 800: full
+    ScopedVariable battery("CAROUSEL_BATTERY", (out / "battery").c_str());
+    const std::vector<std::vector<Uint32>> expected = launcherScreens(card);
+    ASSERT_EQ(expected.size(), 1u);
+    SDL_Surface *shown = IMG_Load((out / "shots/001-Zap.png").c_str());
+    ASSERT_NE(shown, nullptr);
+    int differing = 0;
+    for (int y = 0; y < SCREEN_HEIGHT; y++)
+        for (int x = 0; x < SCREEN_WIDTH; x++)
+            differing += pixelAt(shown, x, y) != expected[0][(size_t)y * SCREEN_WIDTH + x];
+    EXPECT_EQ(differing, 0);
+    SDL_FreeSurface(shown);
+}
+
+// A size as the check says it, whole megabytes or kilobytes where it is one.
+std::string byteAmount(long bytes)
+{
+    if (bytes % (1024 * 1024) == 0)
+        return std::to_string(bytes / (1024 * 1024)) + " MB";
+    if (bytes % 1024 == 0)
+        return std::to_string(bytes / 1024) + " KB";
+    return std::to_string(bytes) + " bytes";
+}
+
+// The picture with a chunk of the given type and length, all zeros, after its header: what a
+// copy program's notes or a hostile card put there.
+std::string withChunkAfterHeader(const std::string &picture, const std::string &type,
+                                 size_t length)
+{
+    std::string chunk;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        chunk += (char)((length >> shift) & 0xff);
+    std::string typed = type + std::string(length, '\0');
+    const uint32_t crc = fixtures::pngCrc((const unsigned char *)typed.data(), typed.size());
+    chunk += typed;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        chunk += (char)((crc >> shift) & 0xff);
+    const size_t at = fixtures::pngChunkEnd(picture, "IHDR");
+    return picture.substr(0, at) + chunk + picture.substr(at);
+}
+
+// These outcomes come from the icon loader's bounds on a side, on the decoded data and on the
+// bytes read; the fixtures are made from those bounds.
+TEST(CheckIcons, NamesTheBoundThatRefusedAnIcon)
+{
+    struct Refused {
+        const char *what;
+        std::string file;
+        std::string shown;
+    };
+    std::vector<Refused> refused;
+    {
+        fixtures::PngLayout layout;
+        layout.width = ICON_MAX_SIDE_PIXELS + 1;
+        layout.height = 1;
+        refused.push_back({ "a side", fixtures::encodePng(layout),
+                            "built-in: too large: " + std::to_string(layout.width) + "x1, more "
+                            "than " + std::to_string(ICON_MAX_SIDE_PIXELS) + " pixels on a side" });
+    }
+    {
+        // 16-bit RGBA: the file's rows are the larger, eight bytes a pixel.
+        fixtures::PngLayout layout;
+        layout.width = ICON_MAX_SIDE_PIXELS;
+        layout.height = ICON_MAX_DATA / (layout.width * 8) + 1;
+        layout.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
+        layout.bitDepth = 16;
+        if (layout.height <= ICON_MAX_SIDE_PIXELS
+            && (long)layout.width * layout.height <= (long)ICON_MAX_PIXELS)
+            refused.push_back({ "the decoded data", fixtures::encodePng(layout),
+                                "built-in: too large: " + std::to_string(layout.width) + "x"
+                                + std::to_string(layout.height) + ", more than "
+                                + byteAmount(ICON_MAX_DATA) + " of decoded data" });
+    }
+    refused.push_back({ "the bytes read",
+                        withChunkAfterHeader(fixtures::onePngColour(1, 1, 200, 0, 0), "caRo",
+                                             ICON_MAX_FILE_BYTES),
+                        "built-in: too large: the file holds more than "
+                        + byteAmount(ICON_MAX_FILE_BYTES) + " before its picture ends" });
+    for (const Refused &icon : refused) {
+        SCOPED_TRACE(icon.what);
+        Card card;
+        program(card, "Big.gpe");
+        card.file("Big.png", icon.file);
+        const Outcome run = check({ card.root() });
+        EXPECT_NE(run.out.find(icon.shown), std::string::npos) << icon.shown << "\n" << run.out;
+    }
 }
 
 }  // namespace

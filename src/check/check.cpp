@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/companions.h"
 #include "catalogue/icon.h"
+#include "check/output.h"
 #include "check/preview.h"
 #include "platform/platform.h"
 
@@ -393,128 +395,143 @@ static void gatherFacts(int index)
     checkProgramFile(entry);
 }
 
-// How text is drawn: bytes as Latin-1 characters, shown here in UTF-8; a control character
-// has no glyph and is shown escaped.
-static int isControl(unsigned char byte)
+// A size in bytes as people say it: whole megabytes or kilobytes where it is one.
+static void addByteAmount(OutputLine &line, long bytes)
 {
-    return byte < 0x20 || (byte >= 0x7f && byte < 0xa0);
-}
-
-static int drawnWidth(const char *text)
-{
-    int width = 0;
-    for (const unsigned char *c = (const unsigned char *)text; *c != '\0'; c++)
-        width += !isControl(*c) ? 1 : *c == '\r' ? 2 : 4;
-    return width;
-}
-
-static void printDrawn(FILE *out, const char *text)
-{
-    for (const unsigned char *c = (const unsigned char *)text; *c != '\0'; c++) {
-        if (*c == '\r')
-            fputs("\\r", out);
-        else if (isControl(*c))
-            fprintf(out, "\\x%02x", *c);
-        else if (*c < 0x80)
-            fputc(*c, out);
-        else
-            fprintf(out, "%c%c", 0xc0 | (*c >> 6), 0x80 | (*c & 0x3f));
+    const long kilobyte = 1024;
+    const long megabyte = kilobyte * kilobyte;
+    if (bytes % megabyte == 0) {
+        addNumber(line, bytes / megabyte);
+        addWords(line, " MB");
+    } else if (bytes % kilobyte == 0) {
+        addNumber(line, bytes / kilobyte);
+        addWords(line, " KB");
+    } else {
+        addNumber(line, bytes);
+        addWords(line, " bytes");
     }
 }
 
-// Bytes of a UTF-8 name that start a character, for lining up columns.
-static int pathWidth(const char *text)
+static void addSize(OutputLine &line, int width, int height)
 {
-    int width = 0;
-    for (const unsigned char *c = (const unsigned char *)text; *c != '\0'; c++)
-        width += (*c & 0xc0) != 0x80;
-    return width;
+    addNumber(line, width);
+    addWords(line, "x");
+    addNumber(line, height);
 }
 
-// Spaces to the next column, two at least.
-static void pad(FILE *out, int used, int column)
+// Which bound refused an icon, in the loader's own figures.
+static void addTooLarge(OutputLine &line, const IconFacts &icon)
 {
-    for (int i = used; i < column + 2 || i < used + 2; i++)
-        fputc(' ', out);
+    addWords(line, "built-in: too large: ");
+    if (icon.limit == ICON_LIMIT_FILE) {
+        addWords(line, "the file holds more than ");
+        addByteAmount(line, ICON_MAX_FILE_BYTES);
+        addWords(line, " before its picture ends");
+        return;
+    }
+    addSize(line, icon.width, icon.height);
+    switch (icon.limit) {
+    case ICON_LIMIT_SIDE:
+        addWords(line, ", more than ");
+        addNumber(line, ICON_MAX_SIDE_PIXELS);
+        addWords(line, " pixels on a side");
+        break;
+    case ICON_LIMIT_PIXELS: {
+        addWords(line, ", more than ");
+        long side = 1;
+        while ((side + 1) * (side + 1) <= (long)ICON_MAX_PIXELS)
+            side++;
+        if (side * side == (long)ICON_MAX_PIXELS)
+            addSize(line, (int)side, (int)side);
+        else
+            addNumber(line, ICON_MAX_PIXELS);
+        addWords(line, " pixels");
+        break;
+    }
+    case ICON_LIMIT_DATA:
+        addWords(line, ", more than ");
+        addByteAmount(line, ICON_MAX_DATA);
+        addWords(line, " of decoded data");
+        break;
+    case ICON_LIMIT_NONE:
+    case ICON_LIMIT_FILE:
+        break;
+    }
 }
 
-static void iconText(char *text, size_t size, const ProgramFacts &facts)
+static void addIconText(OutputLine &line, const ProgramFacts &facts)
 {
     const IconFacts &icon = facts.icon;
-    char claimed[64];
-    snprintf(claimed, sizeof claimed, "%dx%d", icon.width, icon.height);
     if (!facts.iconPathFits) {
-        copyText(text, size, "built-in: its path does not fit");
+        addWords(line, "built-in: its path does not fit");
         return;
     }
     switch (icon.outcome) {
     case ICON_OWN:
     case ICON_REDUCED:
-        copyText(text, size, icon.outcome == ICON_OWN ? "own, " : "own, reduced from ");
-        appendText(text, size, claimed);
+        addWords(line, icon.outcome == ICON_OWN ? "own, " : "own, reduced from ");
+        addSize(line, icon.width, icon.height);
         if (icon.width != icon.height)
-            appendText(text, size, ", not square, so stretched to a square");
+            addWords(line, ", not square, so stretched to a square");
         return;
     case ICON_MISSING:
-        copyText(text, size, "built-in: missing");
+        addWords(line, "built-in: missing");
         return;
     case ICON_NOT_REGULAR:
-        copyText(text, size, "built-in: not a regular file");
+        addWords(line, "built-in: not a regular file");
         return;
     case ICON_UNREADABLE:
-        copyText(text, size, "built-in: cannot be read");
+        addWords(line, "built-in: cannot be read");
         return;
     case ICON_UNKNOWN_FORMAT:
-        copyText(text, size, "built-in: not a PNG, the one format Carousel decodes");
+        addWords(line, "built-in: not a PNG, the one format Carousel decodes");
         return;
     case ICON_DAMAGED:
-        copyText(text, size, "built-in: damaged or cut short");
+        addWords(line, "built-in: damaged or cut short");
         return;
     case ICON_ZERO_SIZED:
-        copyText(text, size, "built-in: zero-sized (");
-        appendText(text, size, claimed);
-        appendText(text, size, ")");
+        addWords(line, "built-in: zero-sized (");
+        addSize(line, icon.width, icon.height);
+        addWords(line, ")");
         return;
     case ICON_TOO_LARGE:
-        copyText(text, size, "built-in: too large (");
-        appendText(text, size, claimed);
-        appendText(text, size, ", more than 1024x1024 pixels)");
+        addTooLarge(line, icon);
         return;
     case ICON_NO_MEMORY:
-        copyText(text, size, "built-in: out of memory");
+        addWords(line, "built-in: out of memory");
         return;
     }
-    copyText(text, size, "built-in");
+    addWords(line, "built-in");
 }
 
-static void printDescription(FILE *out, const ProgramFacts &facts)
+static void addDescription(OutputLine &line, const ProgramFacts &facts)
 {
     if (facts.descriptionState == DESCRIPTION_NO_FILE) {
-        fputs("(no description file)", out);
+        addWords(line, "(no description file)");
         return;
     }
     if (facts.descriptionState == DESCRIPTION_NOT_REGULAR) {
-        fputs("(none: the description file is not a regular file)", out);
+        addWords(line, "(none: the description file is not a regular file)");
         return;
     }
     if (facts.descriptionState == DESCRIPTION_UNREADABLE) {
-        fputs("(none: the description file cannot be read)", out);
+        addWords(line, "(none: the description file cannot be read)");
         return;
     }
     if (facts.description[0] == '\0') {
-        fputs("(empty first line)", out);
+        addWords(line, "(empty first line)");
         return;
     }
-    fputc('"', out);
-    printDrawn(out, facts.description);
-    fputc('"', out);
+    addWords(line, "\"");
+    addDrawnText(line, facts.description);
+    addWords(line, "\"");
     const size_t length = strlen(facts.description);
     if (facts.description[length - 1] == '\r')
-        fputs(", ends in a carriage return, drawn as a character", out);
+        addWords(line, ", ends in a carriage return, drawn as a character");
     else if (strchr(facts.description, '\r') != NULL)
-        fputs(", holds a carriage return, drawn as a character", out);
+        addWords(line, ", holds a carriage return, drawn as a character");
     if (facts.descriptionCut)
-        fputs(", cut at 499 bytes", out);
+        addWords(line, ", cut at 499 bytes");
 }
 
 static int widest(int limit, int header, int (*width)(int))
@@ -528,76 +545,131 @@ static int widest(int limit, int header, int (*width)(int))
     return most < limit ? most : limit;
 }
 
-static int programPathWidth(int i)
+static void addProgramPath(OutputLine &line, int i)
 {
     char path[COMPANION_PATH_SIZE];
     cardPath(path, sizeof path, Catalogue[i].dir, Catalogue[i].file, 0);
-    return pathWidth(path);
+    addCardPath(line, path);
+}
+
+static void addProgramName(OutputLine &line, int i)
+{
+    if (Catalogue[i].name[0] != '\0')
+        addDrawnText(line, Catalogue[i].name);
+    else
+        addWords(line, "(empty)");
+}
+
+static int programPathWidth(int i)
+{
+    OutputLine line;
+    startLine(line);
+    addProgramPath(line, i);
+    return lineColumns(line);
 }
 
 static int programNameWidth(int i)
 {
-    return Catalogue[i].name[0] != '\0' ? drawnWidth(Catalogue[i].name) : 7;
+    OutputLine line;
+    startLine(line);
+    addProgramName(line, i);
+    return lineColumns(line);
 }
 
 static int programIconWidth(int i)
 {
-    char text[160];
-    iconText(text, sizeof text, state.programs[i]);
-    return (int)strlen(text);
+    OutputLine line;
+    startLine(line);
+    addIconText(line, state.programs[i]);
+    return lineColumns(line);
+}
+
+// Every line of the report leaves through here.
+static void printWords(FILE *out, const char *words)
+{
+    OutputLine line;
+    startLine(line);
+    addWords(line, words);
+    printLine(out, line, 0, 0);
 }
 
 static void printPrograms(FILE *out)
 {
-    fputs("Programs, in the order Carousel shows them:\n", out);
+    printWords(out, "Programs, in the order Carousel shows them:");
     if (entryCount == 0) {
-        fputs("  none\n", out);
+        printWords(out, "  none");
         return;
     }
     const int pathColumn = widest(PATH_COLUMN_MAX, 7, programPathWidth);
     const int nameColumn = widest(NAME_COLUMN_MAX, 4, programNameWidth);
     const int iconColumn = widest(ICON_COLUMN_MAX, 4, programIconWidth);
-    fputs("    #  ", out);
-    fputs("program", out);
-    pad(out, 7, pathColumn);
-    fputs("name", out);
-    pad(out, 4, nameColumn);
-    fputs("icon", out);
-    pad(out, 4, iconColumn);
-    fputs("description\n", out);
+    OutputLine line;
+    startLine(line);
+    addWords(line, "    #  program");
+    padToColumn(line, 7 + pathColumn + 2, 2);
+    addWords(line, "name");
+    padToColumn(line, 7 + pathColumn + 2 + nameColumn + 2, 2);
+    addWords(line, "icon");
+    padToColumn(line, 7 + pathColumn + 2 + nameColumn + 2 + iconColumn + 2, 2);
+    addWords(line, "description");
+    printLine(out, line, 0, 0);
     for (int i = 0; i < entryCount; i++) {
-        const ProgramEntry &entry = Catalogue[i];
-        char path[COMPANION_PATH_SIZE];
-        cardPath(path, sizeof path, entry.dir, entry.file, 0);
-        fprintf(out, "  %3d  %s", i + 1, path);
-        pad(out, pathWidth(path), pathColumn);
-        if (entry.name[0] != '\0')
-            printDrawn(out, entry.name);
-        else
-            fputs("(empty)", out);
-        pad(out, programNameWidth(i), nameColumn);
-        char icon[160];
-        iconText(icon, sizeof icon, state.programs[i]);
-        fputs(icon, out);
-        pad(out, (int)strlen(icon), iconColumn);
-        printDescription(out, state.programs[i]);
-        fputc('\n', out);
+        startLine(line);
+        char number[16];
+        snprintf(number, sizeof number, "  %3d  ", i + 1);
+        addWords(line, number);
+        addProgramPath(line, i);
+        padToColumn(line, 7 + pathColumn + 2, 2);
+        addProgramName(line, i);
+        padToColumn(line, lineColumns(line) - programNameWidth(i) + nameColumn + 2, 2);
+        addIconText(line, state.programs[i]);
+        padToColumn(line, lineColumns(line) - programIconWidth(i) + iconColumn + 2, 2);
+        addDescription(line, state.programs[i]);
+        printLine(out, line, 0, 0);
     }
 }
 
 static void printRest(FILE *out, const ItemList &list)
 {
-    if (list.count > LIST_KEPT)
-        fprintf(out, "    and %d more\n", list.count - LIST_KEPT);
+    if (list.count <= LIST_KEPT)
+        return;
+    OutputLine line;
+    startLine(line);
+    addWords(line, "    and ");
+    addNumber(line, list.count - LIST_KEPT);
+    addWords(line, " more");
+    printLine(out, line, 0, 0);
+}
+
+static void printTitle(FILE *out, const char *title, int count, const char *after)
+{
+    OutputLine line;
+    startLine(line);
+    addWords(line, "  ");
+    addWords(line, title);
+    addWords(line, " (");
+    addNumber(line, count);
+    addWords(line, ")");
+    addWords(line, after);
+    printLine(out, line, 0, 0);
+}
+
+static void printItemPath(FILE *out, const Item &item)
+{
+    OutputLine line;
+    startLine(line);
+    addWords(line, "    ");
+    addCardPath(line, item.path);
+    printLine(out, line, 0, 0);
 }
 
 static void printGroup(FILE *out, const ItemList &list, const char *title)
 {
     if (list.count == 0)
         return;
-    fprintf(out, "  %s (%d):\n", title, list.count);
+    printTitle(out, title, list.count, ":");
     for (int i = 0; i < list.count && i < LIST_KEPT; i++)
-        fprintf(out, "    %s\n", list.kept[i].path);
+        printItemPath(out, list.kept[i]);
     printRest(out, list);
 }
 
@@ -606,18 +678,26 @@ static void printTooLong(FILE *out)
     const ItemList &list = state.tooLong;
     if (list.count == 0)
         return;
-    fprintf(out, "  names or paths too long (%d):\n", list.count);
+    printTitle(out, "names or paths too long", list.count, ":");
     for (int i = 0; i < list.count && i < LIST_KEPT; i++) {
         const Item &item = list.kept[i];
+        OutputLine line;
+        startLine(line);
+        addWords(line, "    ");
+        addCardPath(line, item.path);
         if (item.kind == TOO_LONG_NAME)
-            fprintf(out, "    %s: its file name is %ld bytes, at most %d fit\n", item.path,
-                    item.number, ENTRY_FILE_SIZE - 1);
+            addWords(line, ": its file name is ");
         else if (item.kind == TOO_LONG_DIR)
-            fprintf(out, "    %s: its folder's path on the console is %ld bytes, at most %d fit\n",
-                    item.path, item.number, ENTRY_DIR_SIZE - 1);
+            addWords(line, ": its folder's path on the console is ");
         else
-            fprintf(out, "    %s: its path on the console is %ld bytes, at most %d fit\n",
-                    item.path, item.number, QUEUE_PATH_SIZE - 1);
+            addWords(line, ": its path on the console is ");
+        addNumber(line, item.number);
+        addWords(line, " bytes, at most ");
+        addNumber(line, item.kind == TOO_LONG_NAME  ? ENTRY_FILE_SIZE - 1
+                        : item.kind == TOO_LONG_DIR ? ENTRY_DIR_SIZE - 1
+                                                    : QUEUE_PATH_SIZE - 1);
+        addWords(line, " fit");
+        printLine(out, line, 0, 0);
     }
     printRest(out, list);
 }
@@ -627,15 +707,18 @@ static void printHidden(FILE *out)
     if (state.hiddenFolders == 0)
         return;
     const ItemList &list = state.hiddenWithPrograms;
-    fprintf(out, "  hidden folders, their names begin with \".\" (%d)", state.hiddenFolders);
-    if (list.count == 0) {
-        fputs(", none holds a program\n", out);
-        return;
+    printTitle(out, "hidden folders, their names begin with \".\"", state.hiddenFolders,
+               list.count == 0 ? ", none holds a program" : ", of them these hold programs:");
+    for (int i = 0; i < list.count && i < LIST_KEPT; i++) {
+        OutputLine line;
+        startLine(line);
+        addWords(line, "    ");
+        addCardPath(line, list.kept[i].path);
+        addWords(line, " (");
+        addNumber(line, list.kept[i].number);
+        addWords(line, list.kept[i].number == 1 ? " program)" : " programs)");
+        printLine(out, line, 0, 0);
     }
-    fputs(", of them these hold programs:\n", out);
-    for (int i = 0; i < list.count && i < LIST_KEPT; i++)
-        fprintf(out, "    %s (%ld program%s)\n", list.kept[i].path, list.kept[i].number,
-                list.kept[i].number == 1 ? "" : "s");
     printRest(out, list);
 }
 
@@ -644,12 +727,20 @@ static void printWalkedAgain(FILE *out)
     const ItemList &list = state.walkedAgain;
     if (list.count == 0)
         return;
-    fprintf(out, "  second ways into a folder already walked (%d):\n", list.count);
+    printTitle(out, "second ways into a folder already walked", list.count, ":");
     for (int i = 0; i < list.count && i < LIST_KEPT; i++) {
         char target[ITEM_PATH_SIZE];
         cardPath(target, sizeof target, DirQueue.slots[list.kept[i].number], "", 1);
-        fprintf(out, "    %s leads to %s\n", list.kept[i].path,
-                target[0] != '\0' ? target : "the card itself");
+        OutputLine line;
+        startLine(line);
+        addWords(line, "    ");
+        addCardPath(line, list.kept[i].path);
+        addWords(line, " leads to ");
+        if (target[0] != '\0')
+            addCardPath(line, target);
+        else
+            addWords(line, "the card itself");
+        printLine(out, line, 0, 0);
     }
     printRest(out, list);
 }
@@ -659,9 +750,16 @@ static void printUnreadable(FILE *out)
     const ItemList &list = state.unreadable;
     if (list.count == 0)
         return;
-    fprintf(out, "  folders that could not be read (%d):\n", list.count);
-    for (int i = 0; i < list.count && i < LIST_KEPT; i++)
-        fprintf(out, "    %s: %s\n", list.kept[i].path, strerror((int)list.kept[i].number));
+    printTitle(out, "folders that could not be read", list.count, ":");
+    for (int i = 0; i < list.count && i < LIST_KEPT; i++) {
+        OutputLine line;
+        startLine(line);
+        addWords(line, "    ");
+        addCardPath(line, list.kept[i].path);
+        addWords(line, ": ");
+        addWords(line, strerror((int)list.kept[i].number));
+        printLine(out, line, 0, 0);
+    }
     printRest(out, list);
 }
 
@@ -673,9 +771,10 @@ static int leftOutCount(void)
 
 static void printLeftOut(FILE *out)
 {
-    fputs("\nLeft out, and why:\n", out);
+    printWords(out, "");
+    printWords(out, "Left out, and why:");
     if (leftOutCount() == 0) {
-        fputs("  nothing\n", out);
+        printWords(out, "  nothing");
         return;
     }
     printGroup(out, state.pastProgramLimit, "programs past the 100th");
@@ -688,62 +787,105 @@ static void printLeftOut(FILE *out)
 
 static void printWarnings(FILE *out)
 {
-    fputs("\nWarnings:\n", out);
+    printWords(out, "");
+    printWords(out, "Warnings:");
     if (state.warningCount == 0)
-        fputs("  none\n", out);
+        printWords(out, "  none");
     for (int i = 0; i < state.warningCount && i < WARNINGS_KEPT; i++) {
         const Warning &warning = state.warnings[i];
-        fprintf(out, "  %s: ", warning.path);
+        OutputLine line;
+        startLine(line);
+        addWords(line, "  ");
+        addCardPath(line, warning.path);
+        addWords(line, ": ");
         switch (warning.kind) {
         case WARN_RESOURCE_FORK:
-            fputs("a Mac's copy of a resource fork, listed as a program; it cannot start\n", out);
+            addWords(line, "a Mac's copy of a resource fork, listed as a program; it cannot start");
             break;
         case WARN_FOLDER_PROGRAM:
-            fputs("a folder named like a program: listed as a program, and walked\n", out);
+            addWords(line, "a folder named like a program: listed as a program, and walked");
             break;
         case WARN_BROKEN_LINK:
-            fputs("a broken link: listed, but cannot start\n", out);
+            addWords(line, "a broken link: listed, but cannot start");
             break;
         case WARN_NOT_EXECUTABLE:
-            fputs("not executable: listed, but cannot start\n", out);
+            addWords(line, "not executable: listed, but cannot start");
             break;
         case WARN_COMPANION_CASE:
-            fprintf(out, "Carousel looks for %s; on the console's FAT card the name matches "
-                    "anyway, on a case-sensitive file system it does not\n", warning.detail);
+            addWords(line, "Carousel looks for ");
+            addCardPath(line, warning.detail);
+            addWords(line, "; on the console's FAT card the name matches anyway, on a "
+                           "case-sensitive file system it does not");
             break;
         case WARN_ABSOLUTE_LINK:
-            fprintf(out, "a link to %s, a place on this PC: on the console that path leads "
-                    "elsewhere or nowhere\n", warning.detail);
+            addWords(line, "a link to ");
+            addCardPath(line, warning.detail);
+            addWords(line, ", a place on this PC: on the console that path leads elsewhere or "
+                           "nowhere");
             break;
         }
+        printLine(out, line, 0, 0);
     }
-    if (state.warningCount > WARNINGS_KEPT)
-        fprintf(out, "  and %d more\n", state.warningCount - WARNINGS_KEPT);
+    if (state.warningCount > WARNINGS_KEPT) {
+        OutputLine line;
+        startLine(line);
+        addWords(line, "  and ");
+        addNumber(line, state.warningCount - WARNINGS_KEPT);
+        addWords(line, " more");
+        printLine(out, line, 0, 0);
+    }
 }
 
 static void printReport(FILE *out, const char *card)
 {
-    fprintf(out, "Carousel card check of %s (on the console: %s)\n\n", card, CONSOLE_CARD);
+    OutputLine line;
+    startLine(line);
+    addWords(line, "Carousel card check of ");
+    addCardPath(line, card);
+    addWords(line, " (on the console: ");
+    addWords(line, CONSOLE_CARD);
+    addWords(line, ")");
+    printLine(out, line, 0, 0);
+    printWords(out, "");
     printPrograms(out);
     printLeftOut(out);
     printWarnings(out);
     const int leftOut = leftOutCount();
-    fprintf(out, "\nSummary: %d program%s listed, %d left out, %d warning%s\n", entryCount,
-            entryCount == 1 ? "" : "s", leftOut, state.warningCount,
-            state.warningCount == 1 ? "" : "s");
+    printWords(out, "");
+    startLine(line);
+    addWords(line, "Summary: ");
+    addNumber(line, entryCount);
+    addWords(line, entryCount == 1 ? " program listed, " : " programs listed, ");
+    addNumber(line, leftOut);
+    addWords(line, " left out, ");
+    addNumber(line, state.warningCount);
+    addWords(line, state.warningCount == 1 ? " warning" : " warnings");
+    printLine(out, line, 0, 0);
 }
 
 struct Arguments {
     const char *card;
     const char *preview;
     int help;
+    // What is wrong with the command line, or NULL; names given there go in problemDetail.
+    const char *problem;
+    const char *problemDetail;
 };
+
+static int refuse(Arguments &arguments, const char *problem, const char *detail)
+{
+    arguments.problem = problem;
+    arguments.problemDetail = detail;
+    return 1;
+}
 
 static int parseArguments(int argc, char **argv, Arguments &arguments)
 {
     arguments.card = NULL;
     arguments.preview = NULL;
     arguments.help = 0;
+    arguments.problem = NULL;
+    arguments.problemDetail = NULL;
     int options = 1;
     for (int i = 1; i < argc; i++) {
         const char *argument = argv[i];
@@ -752,18 +894,39 @@ static int parseArguments(int argc, char **argv, Arguments &arguments)
         } else if (options && (strcmp(argument, "-h") == 0 || strcmp(argument, "--help") == 0)) {
             arguments.help = 1;
         } else if (options && strcmp(argument, "--preview") == 0) {
-            if (i + 1 >= argc || arguments.preview != NULL)
-                return 1;
+            if (arguments.preview != NULL)
+                return refuse(arguments, "--preview is given twice", NULL);
+            if (i + 1 >= argc)
+                return refuse(arguments, "--preview needs a folder, DIR, after it", NULL);
             arguments.preview = argv[++i];
         } else if (options && argument[0] == '-' && argument[1] != '\0') {
-            return 1;
+            return refuse(arguments, "there is no option ", argument);
         } else {
             if (arguments.card != NULL)
-                return 1;
+                return refuse(arguments, "one CARD only, and this is a second: ", argument);
             arguments.card = argument;
         }
     }
-    return arguments.card == NULL && !arguments.help;
+    if (arguments.help)
+        return 0;
+    if (arguments.card == NULL)
+        return refuse(arguments, "no CARD given: the folder where the card is mounted", NULL);
+    if (arguments.preview != NULL && arguments.preview[0] == '\0')
+        return refuse(arguments, "--preview names no folder: its DIR is empty", NULL);
+    return 0;
+}
+
+static int usageError(FILE *err, const char *problem, const char *detail)
+{
+    OutputLine line;
+    startLine(line);
+    addWords(line, "carousel-check: ");
+    addWords(line, problem);
+    if (detail != NULL)
+        addCardPath(line, detail);
+    addWords(line, " (carousel-check --help tells more)");
+    printLine(err, line, 0, 0);
+    return CHECK_USAGE;
 }
 
 // An environment variable's value kept aside, to be put back as it was.
@@ -809,10 +972,95 @@ static int writeBattery(const char *path)
     return (fclose(file) != 0 || written != 1);
 }
 
+static void printError(FILE *err, const char *what, const char *path, int reason)
+{
+    OutputLine line;
+    startLine(line);
+    addWords(line, "carousel-check: ");
+    addWords(line, what);
+    if (path != NULL)
+        addCardPath(line, path);
+    if (reason != 0) {
+        addWords(line, ": ");
+        addWords(line, strerror(reason));
+    }
+    printLine(err, line, 0, 0);
+}
+
+// The scratch folder and what the check puts in it, composed before a signal can ask for
+// their removal; a handler reads them and nothing else.
+static char scratchFolder[CHECK_PATH_SIZE];
+static char scratchLink[CHECK_PATH_SIZE];
+static char scratchBattery[CHECK_PATH_SIZE];
+static volatile sig_atomic_t scratchMade = 0;
+
+static const int ENDING_SIGNALS[] = { SIGINT, SIGTERM, SIGHUP };
+enum { ENDING_SIGNAL_COUNT = sizeof ENDING_SIGNALS / sizeof ENDING_SIGNALS[0] };
+static struct sigaction savedActions[ENDING_SIGNAL_COUNT];
+
+static void removeScratch(void)
+{
+    unlink(scratchLink);
+    unlink(scratchBattery);
+    rmdir(scratchFolder);
+}
+
+// Ctrl-C or a polite kill: what the check made goes, then the signal ends it as it would have.
+static void onEndingSignal(int signalNumber)
+{
+    const int saved = errno;
+    if (scratchMade)
+        removeScratch();
+    removePictureInProgress();
+    raise(signalNumber);
+    errno = saved;
+}
+
+static void catchEndingSignals(void)
+{
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = onEndingSignal;
+    sigemptyset(&action.sa_mask);
+    for (int i = 0; i < ENDING_SIGNAL_COUNT; i++)
+        sigaddset(&action.sa_mask, ENDING_SIGNALS[i]);
+    // The handler's first act is to give the signal back its own action.
+    action.sa_flags = SA_RESETHAND;
+    for (int i = 0; i < ENDING_SIGNAL_COUNT; i++)
+        sigaction(ENDING_SIGNALS[i], &action, &savedActions[i]);
+}
+
+static void releaseEndingSignals(void)
+{
+    for (int i = 0; i < ENDING_SIGNAL_COUNT; i++)
+        sigaction(ENDING_SIGNALS[i], &savedActions[i], NULL);
+}
+
+static int scratchPart(char *out, const char *name)
+{
+    return copyText(out, CHECK_PATH_SIZE, scratchFolder) || appendText(out, CHECK_PATH_SIZE, "/")
+           || appendText(out, CHECK_PATH_SIZE, name);
+}
+
+// The scratch folder's template, absolute: the check changes into it, and the battery file's
+// path is read after that. The launcher takes at most PLATFORM_PATH_MAX - 1 bytes for the
+// battery's path, so a longer TMPDIR gives way to /tmp.
+static int scratchTemplate(void)
+{
+    static const char NAME[] = "/carousel-check-XXXXXX";
+    const char *temporary = getenv("TMPDIR");
+    if (temporary != NULL && temporary[0] != '\0'
+        && absolutePath(scratchFolder, sizeof scratchFolder, temporary) == 0
+        && appendText(scratchFolder, sizeof scratchFolder, NAME) == 0
+        && strlen(scratchFolder) + 1 + strlen(BATTERY_FILE) < PLATFORM_PATH_MAX)
+        return 0;
+    copyText(scratchFolder, sizeof scratchFolder, "/tmp");
+    return appendText(scratchFolder, sizeof scratchFolder, NAME);
+}
+
 // Walks the card, gathers what the report says and draws the preview, from inside the scratch
 // folder. Returns the exit status.
-static int checkFromScratch(const char *card, const char *preview, const char *scratch,
-                            FILE *out, FILE *err)
+static int checkFromScratch(const char *card, const char *preview, FILE *out, FILE *err)
 {
     WalkObserver observer;
     observer.leftOut = noteLeftOut;
@@ -826,8 +1074,8 @@ static int checkFromScratch(const char *card, const char *preview, const char *s
         || strcmp(DirQueue.slots[1], WALK_CARD) != 0) {
         if (state.progress != NULL)
             fputs("\r\033[K", state.progress);
-        fprintf(err, "carousel-check: cannot read the card at %s: %s\n", card,
-                strerror(state.cardError != 0 ? state.cardError : ENOTDIR));
+        printError(err, "cannot read the card at ", card,
+                   state.cardError != 0 ? state.cardError : ENOTDIR);
         return CHECK_CARD_UNREADABLE;
     }
     for (int i = 0; i < entryCount; i++) {
@@ -841,12 +1089,9 @@ static int checkFromScratch(const char *card, const char *preview, const char *s
         fputs("\r\033[K", state.progress);
     int previewFailed = 0;
     if (preview != NULL) {
-        char battery[CHECK_PATH_SIZE];
-        copyText(battery, sizeof battery, scratch);
-        appendText(battery, sizeof battery, "/");
-        appendText(battery, sizeof battery, BATTERY_FILE);
-        if (getenv("CAROUSEL_BATTERY") == NULL && writeBattery(battery) == 0)
-            setenv("CAROUSEL_BATTERY", battery, 1);
+        const char *given = getenv("CAROUSEL_BATTERY");
+        if ((given == NULL || given[0] == '\0') && writeBattery(scratchBattery) == 0)
+            setenv("CAROUSEL_BATTERY", scratchBattery, 1);
         // The report is worth having even when a picture could not be written.
         previewFailed = writePreviews(preview, state.progress, err) != 0;
     }
@@ -857,10 +1102,8 @@ static int checkFromScratch(const char *card, const char *preview, const char *s
 int runCheck(int argc, char **argv, FILE *out, FILE *err)
 {
     Arguments arguments;
-    if (parseArguments(argc, argv, arguments) != 0) {
-        fputs(USAGE, err);
-        return CHECK_USAGE;
-    }
+    if (parseArguments(argc, argv, arguments) != 0)
+        return usageError(err, arguments.problem, arguments.problemDetail);
     if (arguments.help) {
         fputs(USAGE, out);
         fputs("Reports what Carousel lists from the card mounted at CARD, in its order, what it "
@@ -868,11 +1111,22 @@ int runCheck(int argc, char **argv, FILE *out, FILE *err)
               "as NNN-name.png and all of them on DIR/all.png.\n", out);
         return CHECK_CARD_READ;
     }
+    char preview[CHECK_PATH_SIZE];
+    if (arguments.preview != NULL) {
+        // Every picture's path must fit the system's, its longest name included.
+        const int cut = absolutePath(preview, sizeof preview, arguments.preview);
+        const size_t longest = PREVIEW_PATH_SIZE - 1 - 1 - PREVIEW_FILE_NAME_MAX;
+        if (cut || strlen(preview) > longest) {
+            char problem[160];
+            snprintf(problem, sizeof problem, "the preview folder's path is too long for its "
+                     "pictures' names: at most %ld bytes fit", (long)longest);
+            return usageError(err, problem, NULL);
+        }
+    }
     memset(&state, 0, sizeof state);
     state.progress = isatty(fileno(err)) ? err : NULL;
 
     char card[CHECK_PATH_SIZE];
-    char preview[CHECK_PATH_SIZE];
     struct stat status;
     int cardError = 0;
     if (stat(arguments.card, &status) != 0)
@@ -882,50 +1136,40 @@ int runCheck(int argc, char **argv, FILE *out, FILE *err)
     else if (realpath(arguments.card, card) == NULL)
         cardError = errno;
     if (cardError != 0) {
-        fprintf(err, "carousel-check: cannot read the card at %s: %s\n", arguments.card,
-                strerror(cardError));
-        return CHECK_CARD_UNREADABLE;
-    }
-    if (arguments.preview != NULL && absolutePath(preview, sizeof preview, arguments.preview)) {
-        fprintf(err, "carousel-check: the preview folder's path is too long\n");
+        printError(err, "cannot read the card at ", arguments.card, cardError);
         return CHECK_CARD_UNREADABLE;
     }
 
-    char scratch[CHECK_PATH_SIZE];
-    const char *temporary = getenv("TMPDIR");
-    copyText(scratch, sizeof scratch, temporary != NULL && temporary[0] != '\0' ? temporary : "/tmp");
-    appendText(scratch, sizeof scratch, "/carousel-check-XXXXXX");
-    char link[CHECK_PATH_SIZE];
-    const int home = open(".", O_RDONLY);
-    if (home < 0 || mkdtemp(scratch) == NULL) {
-        fprintf(err, "carousel-check: cannot make a scratch folder: %s\n", strerror(errno));
-        if (home >= 0)
-            close(home);
+    const int home = open(".", O_RDONLY | O_CLOEXEC);
+    if (home < 0) {
+        printError(err, "cannot return to the working folder later", NULL, errno);
         return CHECK_CARD_UNREADABLE;
     }
-    copyText(link, sizeof link, scratch);
-    appendText(link, sizeof link, "/");
-    appendText(link, sizeof link, CARD_LINK);
+    catchEndingSignals();
+    int result = CHECK_CARD_UNREADABLE;
+    if (scratchTemplate() != 0 || mkdtemp(scratchFolder) == NULL) {
+        printError(err, "cannot make a scratch folder at ", scratchFolder, errno);
+        releaseEndingSignals();
+        close(home);
+        return CHECK_CARD_UNREADABLE;
+    }
+    scratchPart(scratchLink, CARD_LINK);
+    scratchPart(scratchBattery, BATTERY_FILE);
+    scratchMade = 1;
 
     SavedVariable battery;
     saveVariable(battery, "CAROUSEL_BATTERY");
-    int result = CHECK_CARD_UNREADABLE;
-    if (symlink(card, link) != 0 || chdir(scratch) != 0)
-        fprintf(err, "carousel-check: cannot set up %s: %s\n", scratch, strerror(errno));
+    if (symlink(card, scratchLink) != 0 || chdir(scratchFolder) != 0)
+        printError(err, "cannot set up ", scratchFolder, errno);
     else
-        result = checkFromScratch(card, arguments.preview != NULL ? preview : NULL, scratch, out,
-                                  err);
+        result = checkFromScratch(card, arguments.preview != NULL ? preview : NULL, out, err);
     restoreVariable(battery);
     if (fchdir(home) != 0)
-        fprintf(err, "carousel-check: cannot return to the working folder\n");
+        printError(err, "cannot return to the working folder", NULL, errno);
     close(home);
-    unlink(link);
-    char batteryFile[CHECK_PATH_SIZE];
-    copyText(batteryFile, sizeof batteryFile, scratch);
-    appendText(batteryFile, sizeof batteryFile, "/");
-    appendText(batteryFile, sizeof batteryFile, BATTERY_FILE);
-    unlink(batteryFile);
-    rmdir(scratch);
+    removeScratch();
+    scratchMade = 0;
+    releaseEndingSignals();
     resetCatalogue();
     return result;
 }

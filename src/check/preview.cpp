@@ -4,6 +4,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -17,12 +18,12 @@
 #include "assets/embedded.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/companions.h"
+#include "check/output.h"
 #include "check/png_file.h"
 #include "platform/platform.h"
 #include "view/browser.h"
 
 enum {
-    PREVIEW_PATH_SIZE = 4096,
     LABEL_POINTS = 13
 };
 
@@ -75,29 +76,133 @@ static int startDrawing(FILE *err)
         setenv("SDL_VIDEODRIVER", driver, 1);
     else
         unsetenv("SDL_VIDEODRIVER");
-    if (failed)
-        fprintf(err, "carousel-check: cannot draw the screens: %s\n", SDL_GetError());
+    if (failed) {
+        OutputLine line;
+        startLine(line);
+        addWords(line, "carousel-check: cannot draw the screens: ");
+        addCardPath(line, SDL_GetError());
+        printLine(err, line, 0, 0);
+    }
     return failed;
 }
 
-// Bytes other than ASCII letters, digits, "-", "_" and "." would make awkward file names.
-static void previewName(char *path, size_t size, const char *dir, int number, const char *name)
+// Bytes other than ASCII letters, digits, "-", "_" and "." would make awkward file names; a
+// name is never "." or "..", nor holds a "/", so the picture stays inside its folder.
+static void previewName(char *name, size_t size, int number, const char *programName)
 {
-    char head[16];
-    snprintf(head, sizeof head, "/%03d", number);
-    copyText(path, size, dir);
-    appendText(path, size, head);
+    snprintf(name, size, "%03d", number);
     char safe[ENTRY_NAME_SIZE + 1] = "-";
     size_t length = 1;
-    for (const unsigned char *c = (const unsigned char *)name; *c != '\0'; c++) {
+    for (const unsigned char *c = (const unsigned char *)programName; *c != '\0'; c++) {
         const int plain = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z')
                           || (*c >= '0' && *c <= '9') || *c == '-' || *c == '_' || *c == '.';
         safe[length++] = plain ? (char)*c : '_';
     }
     safe[length] = '\0';
     if (length > 1)
-        appendText(path, size, safe);
-    appendText(path, size, ".png");
+        appendText(name, size, safe);
+    appendText(name, size, ".png");
+}
+
+// The picture being written, for a signal's handler to remove.
+static volatile sig_atomic_t pictureFolder = -1;
+static char pictureInProgress[PREVIEW_FILE_NAME_MAX + 1];
+static volatile sig_atomic_t pictureWriting = 0;
+
+void removePictureInProgress(void)
+{
+    if (pictureWriting && pictureFolder >= 0)
+        unlinkat(pictureFolder, pictureInProgress, 0);
+}
+
+// Why a picture was not written: an errno value, or one of these.
+enum {
+    PICTURE_LINK_IN_PLACE = -1,
+    PICTURE_OTHER_IN_PLACE = -2
+};
+
+// A new file for the picture, made where none is: never opened through a link, never an
+// existing file written over. What an earlier preview left (a regular file of this user's) is
+// removed first, so that re-running into the same folder keeps it current; a hard link of it
+// elsewhere keeps its bytes. Returns the open file, or NULL with the reason in *reason.
+static FILE *newPicture(int folder, const char *name, int *reason)
+{
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int descriptor = openat(folder, name, flags, 0644);
+    if (descriptor < 0 && errno == EEXIST) {
+        struct stat status;
+        if (fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            *reason = errno;
+            return NULL;
+        }
+        if (S_ISLNK(status.st_mode)) {
+            *reason = PICTURE_LINK_IN_PLACE;
+            return NULL;
+        }
+        if (!S_ISREG(status.st_mode) || status.st_uid != geteuid()) {
+            *reason = PICTURE_OTHER_IN_PLACE;
+            return NULL;
+        }
+        if (unlinkat(folder, name, 0) != 0) {
+            *reason = errno;
+            return NULL;
+        }
+        descriptor = openat(folder, name, flags, 0644);
+    }
+    if (descriptor < 0) {
+        *reason = errno == EEXIST ? PICTURE_OTHER_IN_PLACE : errno == ELOOP ? PICTURE_LINK_IN_PLACE
+                                                                         : errno;
+        return NULL;
+    }
+    FILE *file = fdopen(descriptor, "wb");
+    if (file == NULL) {
+        *reason = errno;
+        close(descriptor);
+        unlinkat(folder, name, 0);
+    }
+    return file;
+}
+
+static void reportNotWritten(FILE *err, const char *dir, const char *name, int reason)
+{
+    OutputLine line;
+    startLine(line);
+    addWords(line, "carousel-check: cannot write ");
+    addCardPath(line, dir);
+    addWords(line, "/");
+    addCardPath(line, name);
+    addWords(line, ": ");
+    if (reason == PICTURE_LINK_IN_PLACE)
+        addWords(line, "a link is in its place, and the check writes through none");
+    else if (reason == PICTURE_OTHER_IN_PLACE)
+        addWords(line, "something other than an earlier preview of this user's is in its place");
+    else
+        addWords(line, strerror(reason));
+    printLine(err, line, 0, 0);
+}
+
+// Writes one picture of width x height RGB pixels into the folder. Returns 0, or after a line
+// on err the reason it was not written: an errno value, which the next picture would meet as
+// well, or one that concerns this picture's name alone.
+static int writePicture(int folder, const char *dir, const char *name, const unsigned char *rgb,
+                        int width, int height, FILE *err)
+{
+    int reason = 0;
+    copyText(pictureInProgress, sizeof pictureInProgress, name);
+    pictureFolder = folder;
+    FILE *file = newPicture(folder, name, &reason);
+    if (file != NULL) {
+        pictureWriting = 1;
+        reason = writePng(file, rgb, width, height);
+        pictureWriting = 0;
+        // A picture cut short is worse than none.
+        if (reason != 0)
+            unlinkat(folder, name, 0);
+    }
+    pictureFolder = -1;
+    if (reason != 0)
+        reportNotWritten(err, dir, name, reason);
+    return reason;
 }
 
 // Pixels are copied out and in whole, never read through a cast pointer: the console's ARM
@@ -162,13 +267,16 @@ static void putLabel(SDL_Surface *sheet, TTF_Font *font, int number, int left, i
     SDL_FreeSurface(label);
 }
 
-static int writeSurface(SDL_Surface *surface, const char *path)
+static int writeSurface(SDL_Surface *surface, int folder, const char *dir, const char *name,
+                        FILE *err)
 {
     unsigned char *rgb = (unsigned char *)malloc((size_t)surface->w * (size_t)surface->h * 3);
-    if (rgb == NULL)
-        return 1;
+    if (rgb == NULL) {
+        reportNotWritten(err, dir, name, ENOMEM);
+        return ENOMEM;
+    }
     toRgb(surface, rgb);
-    const int result = writePngFile(path, rgb, surface->w, surface->h);
+    const int result = writePicture(folder, dir, name, rgb, surface->w, surface->h, err);
     free(rgb);
     return result;
 }
@@ -204,14 +312,41 @@ static void drawScreen(int index, unsigned char *rgb)
     toRgb(screen, rgb);
 }
 
-int writePreviews(const char *dir, FILE *progress, FILE *err)
+static void reportFolder(FILE *err, const char *what, const char *dir, int reason)
+{
+    OutputLine line;
+    startLine(line);
+    addWords(line, "carousel-check: cannot ");
+    addWords(line, what);
+    addWords(line, " ");
+    addCardPath(line, dir);
+    addWords(line, ": ");
+    addWords(line, strerror(reason));
+    printLine(err, line, 0, 0);
+}
+
+// The preview folder, made if missing, held open so that every picture lands inside it.
+static int openPreviewFolder(const char *dir, FILE *err)
 {
     if (mkdir(dir, 0777) != 0 && errno != EEXIST) {
-        fprintf(err, "carousel-check: cannot make %s: %s\n", dir, strerror(errno));
+        reportFolder(err, "make", dir, errno);
+        return -1;
+    }
+    const int folder = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        reportFolder(err, "use", dir, errno);
+    return folder;
+}
+
+int writePreviews(const char *dir, FILE *progress, FILE *err)
+{
+    const int folder = openPreviewFolder(dir, err);
+    if (folder < 0)
+        return 1;
+    if (startDrawing(err) != 0) {
+        close(folder);
         return 1;
     }
-    if (startDrawing(err) != 0)
-        return 1;
     // As the frame loop does: each icon is decoded when a screen first shows it.
     deferIcons();
     loadDescriptions();
@@ -221,9 +356,13 @@ int writePreviews(const char *dir, FILE *progress, FILE *err)
     static unsigned char rgb[SCREEN_WIDTH * SCREEN_HEIGHT * 3];
     SDL_RWops *fontBytes = SDL_RWFromConstMem(embeddedFont.bytes, embeddedFont.length);
     TTF_Font *labelFont = fontBytes != NULL ? TTF_OpenFontRW(fontBytes, 1, LABEL_POINTS) : NULL;
-    char path[PREVIEW_PATH_SIZE];
+    char name[PREVIEW_FILE_NAME_MAX + 1];
     int failed = sheet == NULL;
-    for (int i = 0; i < tiles && !failed; i++) {
+    // A reason that is no picture's own (a full disk, a folder not writable) ends the writing.
+    int stopped = sheet == NULL;
+    if (sheet == NULL)
+        reportNotWritten(err, dir, "all.png", ENOMEM);
+    for (int i = 0; i < tiles && !stopped; i++) {
         if (progress != NULL)
             fprintf(progress, "\rdrawing screens: %d of %d", i + 1, entryCount);
         drawScreen(i, rgb);
@@ -234,26 +373,20 @@ int writePreviews(const char *dir, FILE *progress, FILE *err)
         if (entryCount == 0)
             break;
         putLabel(sheet, labelFont, i + 1, left, top);
-        previewName(path, sizeof path, dir, i + 1, Catalogue[i].name);
-        if (writePngFile(path, rgb, SCREEN_WIDTH, SCREEN_HEIGHT) != 0) {
-            fprintf(err, "carousel-check: cannot write %s\n", path);
-            failed = 1;
-        }
+        previewName(name, sizeof name, i + 1, Catalogue[i].name);
+        const int reason = writePicture(folder, dir, name, rgb, SCREEN_WIDTH, SCREEN_HEIGHT, err);
+        failed |= reason != 0;
+        stopped = reason > 0;
     }
     if (progress != NULL)
         fprintf(progress, "\r\033[K");
-    if (!failed) {
-        copyText(path, sizeof path, dir);
-        appendText(path, sizeof path, "/all.png");
-        if (writeSurface(sheet, path) != 0) {
-            fprintf(err, "carousel-check: cannot write %s\n", path);
-            failed = 1;
-        }
-    }
+    if (!stopped && writeSurface(sheet, folder, dir, "all.png", err) != 0)
+        failed = 1;
     if (labelFont != NULL)
         TTF_CloseFont(labelFont);
     SDL_FreeSurface(sheet);
     freeIcons();
     selected = 0;
+    close(folder);
     return failed;
 }

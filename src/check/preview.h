@@ -5,7 +5,14 @@
 
 #include <stdio.h>
 
+#include "catalogue/catalogue.h"
+
 enum {
+    // The longest name of a picture in the preview folder: "NNN-", a program's name, ".png".
+    PREVIEW_FILE_NAME_MAX = 4 + (ENTRY_NAME_SIZE - 1) + 4,
+    // A picture's whole path, its final zero included, fits a path of the system's.
+    PREVIEW_PATH_SIZE = 4096,
+
     // The contact sheet: screens at half size, this many to a row, each under a strip that
     // holds its number, so that the number hides nothing of the screen.
     SHEET_COLUMNS = 5,
@@ -20,9 +27,18 @@ enum {
 // Draws the browser at rest on every catalogued program into dir (made if missing) as
 // NNN-name.png (NNN counted from 001, the name's unsafe bytes as "_"), and all of them reduced
 // and numbered on one sheet, dir/all.png. The catalogue must be filled; icons and descriptions
-// are loaded here, as the launcher's frame loop loads them, and freed again. Brings up the display under
-// SDL's dummy driver the first time, without a line on standard output. Returns 0, or 1 after
-// a line on err. Progress goes to progress, when not NULL.
+// are loaded here, as the launcher's frame loop loads them, and freed again. Brings up the
+// display under SDL's dummy driver the first time, without a line on standard output.
+//
+// Only new files are written, each created where none is, inside dir and nowhere else: a
+// file an earlier preview left is replaced, as a new file, when it is a regular file of this
+// user's; a link or anything else in a picture's place is left alone and the picture not
+// written. Returns 0, or 1 after a line on err for each picture not written. Progress goes to
+// progress, when not NULL.
 int writePreviews(const char *dir, FILE *progress, FILE *err);
+
+// Removes the picture being written, if any: for a signal that ends the check, so safe to
+// call from its handler.
+void removePictureInProgress(void);
 
 #endif

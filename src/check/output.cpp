@@ -1,0 +1,244 @@
+// Lines of the card check: composed from its own words and escaped card text, then escaped
+// once more and wrapped on the way out, so that no byte from a card can steer the terminal.
+#include "check/output.h"
+
+#include <string.h>
+
+enum {
+    // An escape takes at most four columns for one byte.
+    SHOWN_SIZE = 4 * OUTPUT_LINE_SIZE + 1
+};
+
+static void addBytes(OutputLine &line, const char *bytes, size_t count)
+{
+    if (line.length + count >= sizeof line.text)
+        return;
+    memcpy(line.text + line.length, bytes, count);
+    line.length += count;
+    line.text[line.length] = '\0';
+}
+
+void startLine(OutputLine &line)
+{
+    line.length = 0;
+    line.text[0] = '\0';
+}
+
+void addWords(OutputLine &line, const char *words)
+{
+    addBytes(line, words, strlen(words));
+}
+
+void addNumber(OutputLine &line, long number)
+{
+    char digits[32];
+    snprintf(digits, sizeof digits, "%ld", number);
+    addWords(line, digits);
+}
+
+void addLine(OutputLine &line, const OutputLine &part)
+{
+    addBytes(line, part.text, part.length);
+}
+
+// The length of the UTF-8 sequence at text, with its character in *character; 0 when the
+// bytes there are not one (a stray continuation byte, an overlong or cut-short sequence, a
+// surrogate, a character past U+10FFFF).
+static size_t utf8Sequence(const unsigned char *text, unsigned long *character)
+{
+    const unsigned char first = text[0];
+    if (first < 0x80) {
+        *character = first;
+        return 1;
+    }
+    size_t length;
+    unsigned long value;
+    unsigned char low = 0x80;
+    unsigned char high = 0xbf;
+    if (first >= 0xc2 && first <= 0xdf) {
+        length = 2;
+        value = first & 0x1f;
+    } else if (first >= 0xe0 && first <= 0xef) {
+        length = 3;
+        value = first & 0x0f;
+        if (first == 0xe0)
+            low = 0xa0;
+        else if (first == 0xed)
+            high = 0x9f;
+    } else if (first >= 0xf0 && first <= 0xf4) {
+        length = 4;
+        value = first & 0x07;
+        if (first == 0xf0)
+            low = 0x90;
+        else if (first == 0xf4)
+            high = 0x8f;
+    } else {
+        return 0;
+    }
+    for (size_t i = 1; i < length; i++) {
+        const unsigned char next = text[i];
+        if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xbf))
+            return 0;
+        value = (value << 6) | (next & 0x3f);
+    }
+    *character = value;
+    return length;
+}
+
+// Characters a terminal acts on instead of showing: C0 and C1 controls, DEL, and those that
+// turn or isolate the direction of the text after them or start a new line.
+static int steersTerminal(unsigned long character)
+{
+    return character < 0x20 || (character >= 0x7f && character < 0xa0) || character == 0x061c
+           || character == 0x200e || character == 0x200f
+           || (character >= 0x2028 && character <= 0x202e)
+           || (character >= 0x2066 && character <= 0x2069);
+}
+
+static void addEscaped(OutputLine &line, unsigned char byte)
+{
+    char escape[8];
+    if (byte == '\r')
+        addWords(line, "\\r");
+    else if (byte == '\n')
+        addWords(line, "\\n");
+    else if (byte == '\t')
+        addWords(line, "\\t");
+    else if (byte == '\\')
+        addWords(line, "\\\\");
+    else {
+        snprintf(escape, sizeof escape, "\\x%02x", byte);
+        addWords(line, escape);
+    }
+}
+
+void addCardPath(OutputLine &line, const char *bytes)
+{
+    const unsigned char *at = (const unsigned char *)bytes;
+    while (*at != '\0') {
+        unsigned long character;
+        const size_t length = utf8Sequence(at, &character);
+        if (length == 0) {
+            addEscaped(line, *at);
+            at++;
+        } else if (*at == '\\' || steersTerminal(character)) {
+            for (size_t i = 0; i < length; i++)
+                addEscaped(line, at[i]);
+            at += length;
+        } else {
+            addBytes(line, (const char *)at, length);
+            at += length;
+        }
+    }
+}
+
+void addDrawnText(OutputLine &line, const char *bytes)
+{
+    for (const unsigned char *at = (const unsigned char *)bytes; *at != '\0'; at++) {
+        if (*at == '\\' || steersTerminal(*at)) {
+            addEscaped(line, *at);
+        } else if (*at < 0x80) {
+            addBytes(line, (const char *)at, 1);
+        } else {
+            const char pair[2] = { (char)(0xc0 | (*at >> 6)), (char)(0x80 | (*at & 0x3f)) };
+            addBytes(line, pair, 2);
+        }
+    }
+}
+
+int lineColumns(const OutputLine &line)
+{
+    int columns = 0;
+    for (size_t i = 0; i < line.length; i++)
+        columns += ((unsigned char)line.text[i] & 0xc0) != 0x80;
+    return columns;
+}
+
+void padToColumn(OutputLine &line, int column, int atLeast)
+{
+    const int used = lineColumns(line);
+    for (int i = 0; i < atLeast || used + i < column; i++)
+        addWords(line, " ");
+}
+
+// The line with whatever could still steer a terminal escaped: what the composing functions
+// gave is left as it is.
+static size_t shownText(const OutputLine &line, char *shown)
+{
+    size_t used = 0;
+    const unsigned char *at = (const unsigned char *)line.text;
+    while (*at != '\0') {
+        unsigned long character;
+        const size_t length = utf8Sequence(at, &character);
+        if (length > 0 && !steersTerminal(character)) {
+            memcpy(shown + used, at, length);
+            used += length;
+            at += length;
+            continue;
+        }
+        const size_t escaped = length > 0 ? length : 1;
+        for (size_t i = 0; i < escaped; i++) {
+            snprintf(shown + used, 5, "\\x%02x", at[i]);
+            used += 4;
+        }
+        at += escaped;
+    }
+    shown[used] = '\0';
+    return used;
+}
+
+static void writeIndent(FILE *out, int indent)
+{
+    for (int i = 0; i < indent; i++)
+        fputc(' ', out);
+}
+
+void printLine(FILE *out, const OutputLine &line, int width, int indent)
+{
+    static char shown[SHOWN_SIZE];
+    const size_t length = shownText(line, shown);
+    if (width <= 0 || width <= indent) {
+        fwrite(shown, 1, length, out);
+        fputc('\n', out);
+        return;
+    }
+    size_t start = 0;
+    int lineIndent = 0;
+    while (start < length) {
+        // Where this output line's own text begins: a break there would leave it empty.
+        size_t content = start;
+        while (content < length && shown[content] == ' ')
+            content++;
+        size_t at = start;
+        size_t lastSpace = 0;
+        int column = lineIndent;
+        while (at < length && column < width) {
+            if (shown[at] == ' ' && at > content)
+                lastSpace = at;
+            at++;
+            while (at < length && ((unsigned char)shown[at] & 0xc0) == 0x80)
+                at++;
+            column++;
+        }
+        size_t end = at;
+        size_t next = at;
+        if (at < length) {
+            if (shown[at] == ' ') {
+                end = at;
+            } else if (lastSpace > 0) {
+                end = lastSpace;
+            }
+            next = end;
+            while (next < length && shown[next] == ' ')
+                next++;
+        }
+        fwrite(shown + start, 1, end - start, out);
+        fputc('\n', out);
+        if (next < length)
+            writeIndent(out, indent);
+        start = next;
+        lineIndent = indent;
+    }
+    if (length == 0)
+        fputc('\n', out);
+}
