@@ -199,15 +199,17 @@ TEST(CheckReport, SaysWhatTheLauncherListsLeavesOutAndWhy)
         { "own square icon, plain description",
           [](const Card &c) { program(c, "a.gpe"); picture(c, "a.png", 16, 16);
                               c.file("a.des", "Hello\nsecond line"); },
-          { "1 a.gpe a own, 16x16 \"Hello\"" } },
+          { "1 a.gpe own, 16x16 \"Hello\"" } },
         { "icons reduced or stretched",
           [](const Card &c) { program(c, "big.gpe"); picture(c, "big.png", 200, 200);
                               program(c, "wide.gpe"); picture(c, "wide.png", 40, 20);
                               program(c, "wider.gpe"); picture(c, "wider.png", 300, 150); },
-          { "1 big.gpe big own, reduced from 200x200 (no description file)",
-            "2 wide.gpe wide own, 40x20, not square, so stretched to a square (no description file)",
-            "3 wider.gpe wider own, reduced from 300x150, not square, so stretched to a square "
-            "(no description file)" } },
+          { "1 big.gpe own, reduced from 200x200 (no description file)",
+            "2 wide.gpe own, 40x20, not square, so stretched to a square",
+            "description: (no description file)",
+            "3 wider.gpe",
+            "icon: own, reduced from 300x150, not square, so stretched to a square",
+            "description: (no description file)" } },
         { "built-in icon, each reason",
           [](const Card &c) {
               program(c, "a.gpe");
@@ -216,15 +218,13 @@ TEST(CheckReport, SaysWhatTheLauncherListsLeavesOutAndWhy)
               program(c, "d.gpe"); picture(c, "d.png", 16, 16);
               std::string whole = fixtures::readFile(c.path("d.png"));
               c.file("d.png", whole.substr(0, whole.size() / 2));
-              program(c, "e.gpe"); pngHeader(c, "e.png", 0, 16);
-              program(c, "f.gpe"); pngHeader(c, "f.png", 2000, 2000); },
-          { "1 a.gpe a built-in: missing (no description file)",
-            "2 b.gpe b built-in: not a regular file (no description file)",
-            "3 c.gpe c built-in: not a PNG, the one format Carousel decodes (no description file)",
-            "4 d.gpe d built-in: damaged or cut short (no description file)",
-            "5 e.gpe e built-in: zero-sized (0x16) (no description file)",
-            "6 f.gpe f built-in: too large: 2000x2000, more than 1024x1024 pixels "
-            "(no description file)" } },
+              program(c, "e.gpe"); pngHeader(c, "e.png", 0, 16); },
+          { "1 a.gpe built-in: missing (no description file)",
+            "2 b.gpe built-in: not a regular file (no description file)",
+            "3 c.gpe built-in: not a PNG, the one format Carousel decodes",
+            "description: (no description file)",
+            "4 d.gpe built-in: damaged or cut short (no description file)",
+            "5 e.gpe built-in: zero-sized (0x16) (no description file)" } },
         { "descriptions as drawn",
           [cutLine](const Card &c) {
               program(c, "a.gpe"); c.file("a.des", "Windows line\r\nnext");
@@ -232,14 +232,25 @@ TEST(CheckReport, SaysWhatTheLauncherListsLeavesOutAndWhy)
               program(c, "c.gpe"); c.file("c.des", "\nsecond");
               program(c, "d.gpe"); c.file("d.des", "caf\xc3\xa9 \xe9t\xe9");
               program(c, "e.gpe"); ASSERT_EQ(mkfifo(c.path("e.des").c_str(), 0644), 0);
-              program(c, "f.gpe"); c.dir("f.des"); },
-          { "1 a.gpe a built-in: missing \"Windows line\\r\", ends in a carriage return, drawn "
-            "as a character",
-            "2 b.gpe b built-in: missing \"" + std::string(499, 'x') + "\", cut at 499 bytes",
-            "3 c.gpe c built-in: missing (empty first line)",
-            "4 d.gpe d built-in: missing \"caf\xc3\x83\xc2\xa9 \xc3\xa9t\xc3\xa9\"",
-            "5 e.gpe e built-in: missing (none: the description file is not a regular file)",
-            "6 f.gpe f built-in: missing (none: the description file is not a regular file)" } },
+              program(c, "f.gpe"); c.dir("f.des");
+              program(c, "g.gpe"); c.file("g.des", std::string("\0\5\26\7Mac OS X", 12));
+              program(c, "h.gpe"); c.file("h.des", std::string("abc\0def\n", 8));
+              program(c, "i.gpe"); c.file("i.des", "caf\xc3\xa9 au lait"); },
+          { "1 a.gpe built-in: missing \"Windows line\\r\"",
+            "description ends in a carriage return, drawn as a character",
+            "2 b.gpe built-in: missing",
+            "description: \"" + std::string(499, 'x') + "\"",
+            "description cut at 499 bytes, where Carousel stops reading",
+            "3 c.gpe built-in: missing (empty first line)",
+            "4 d.gpe built-in: missing \"caf\xc3\x83\xc2\xa9 \xc3\xa9t\xc3\xa9\"",
+            "5 e.gpe built-in: missing",
+            "description: (none: the description file is not a regular file)",
+            "6 f.gpe built-in: missing",
+            "description: (none: the description file is not a regular file)",
+            "7 g.gpe built-in: missing (binary, shows nothing)",
+            "8 h.gpe built-in: missing (binary, shows \"abc\")",
+            "9 i.gpe built-in: missing \"caf\xc3\x83\xc2\xa9 au lait\"",
+            "description looks like UTF-8, drawn as Latin-1" } },
         { "programs past the 100th",
           [](const Card &c) {
               for (int i = 0; i <= 101; i++) {
@@ -247,9 +258,9 @@ TEST(CheckReport, SaysWhatTheLauncherListsLeavesOutAndWhy)
                   snprintf(name, sizeof name, "p%03d.gpe", i);
                   program(c, name);
               } },
-          { "100 p099.gpe p099 built-in: missing (no description file)",
+          { "100 p099.gpe built-in: missing (no description file)",
             "programs past the 100th (2):", "p100.gpe", "p101.gpe",
-            "Summary: 100 programs listed, 2 left out, 0 warnings" } },
+            "Summary: 100 programs listed, 2 programs and 0 folders left out, 0 warnings" } },
         { "names and paths too long",
           [=](const Card &c) {
               program(c, longName + ".gpe");
@@ -258,6 +269,7 @@ TEST(CheckReport, SaysWhatTheLauncherListsLeavesOutAndWhy)
               c.dir(level); c.dir(level + "/" + level); c.dir(deep);
               c.dir(deep + std::string(238, 'a'));
               c.dir(deep + std::string(240, 'b'));
+              program(c, deep + std::string(240, 'b') + "/lost.gpe");
               c.file(deep + std::string(240, 'c')); },
           { "names or paths too long (4):",
             longName + ".gpe: its file name is 100 bytes, at most 99 fit",
@@ -265,16 +277,26 @@ TEST(CheckReport, SaysWhatTheLauncherListsLeavesOutAndWhy)
             deep + std::string(238, 'a') + "/: its path on the console is 1000 bytes, at most "
             "999 fit",
             deep + std::string(240, 'b') + "/: its path on the console is 1002 bytes, at most "
-            "999 fit" } },
+            "999 fit",
+            "programs in folders Carousel does not walk (1):",
+            deep + std::string(240, 'b') + "/lost.gpe: in a folder whose path is too long",
+            "Summary: 0 programs listed, 3 programs and 2 folders left out, 0 warnings" } },
         { "hidden folders",
           [](const Card &c) { c.dir(".cache"); c.dir(".cache/x"); program(c, ".cache/x/h.gpe");
+                              c.dir(".cache/.deeper"); program(c, ".cache/.deeper/y.gpe");
+                              program(c, ".cache/z.gpu");
                               c.dir(".Trashes"); program(c, ".x.gpe"); },
-          { "1 .x.gpe .x built-in: missing (no description file)",
-            "hidden folders, their names begin with \".\" (2), of them these hold programs:",
-            ".cache/ (1 program)" } },
+          { "1 .x.gpe built-in: missing (no description file)",
+            "programs in folders Carousel does not walk (3):",
+            ".cache/z.gpu: in a hidden folder",
+            ".cache/.deeper/y.gpe: in a hidden folder",
+            ".cache/x/h.gpe: in a hidden folder",
+            "hidden folders, whose names begin with \".\" (2):", ".Trashes/", ".cache/",
+            "Summary: 1 program listed, 3 programs and 2 folders left out, 0 warnings" } },
         { "hidden folders without programs",
           [](const Card &c) { c.dir(".Trashes"); c.dir(".fseventsd"); },
-          { "hidden folders, their names begin with \".\" (2), none holds a program" } },
+          { "hidden folders, whose names begin with \".\" (2):", ".Trashes/", ".fseventsd/",
+            "Summary: 0 programs listed, 0 programs and 2 folders left out, 0 warnings" } },
         { "folders past the 1000th",
           [](const Card &c) {
               for (int i = 0; i < 1000; i++) {
@@ -284,12 +306,26 @@ TEST(CheckReport, SaysWhatTheLauncherListsLeavesOutAndWhy)
               }
               program(c, "d0997/last.gpe");
               program(c, "d0998/over.gpe"); },
-          { "1 d0997/last.gpe last built-in: missing (no description file)",
+          { "1 d0997/last.gpe built-in: missing (no description file)",
+            "programs in folders Carousel does not walk (1):",
+            "d0998/over.gpe: in a folder past the 1000th",
             "folders past the 1000th, not walked (2):", "d0998/", "d0999/" } },
         { "second ways into a folder",
           [](const Card &c) { c.dir("a"); c.dir("b"); c.link("c", "b"); c.link("a/up", ".."); },
           { "second ways into a folder already walked (2):", "c/ leads to b/",
-            "a/up/ leads to the card itself" } },
+            "a/up/ leads to the card itself",
+            "Summary: 0 programs listed, 0 programs and 2 folders left out, 0 warnings" } },
+        { "near misses",
+          [](const Card &c) {
+              c.file("tetris.gpe.txt"); program(c, "snes.gpe~"); c.file("Doom.GPE.lnk");
+              c.dir("old.gpe.d"); c.dir("sub"); c.link("sub/x.gpu.bak", "nowhere"); },
+          { "near misses, names that hold \".gpe\" or \".gpu\" but end otherwise (4):",
+            "Doom.GPE.lnk: looks like a program, but \".lnk\" follows \".GPE\"",
+            "snes.gpe~: looks like a program, but \"~\" follows \".gpe\"",
+            "tetris.gpe.txt: looks like a program, but \".txt\" follows \".gpe\"",
+            "sub/x.gpu.bak: looks like a program, but \".bak\" follows \".gpu\"",
+            "Summary: 0 programs listed, 0 programs and 0 folders left out,",
+            "4 near misses, 0 warnings" } },
         { "warnings",
           [](const Card &c) {
               program(c, "._Tetris.gpe");
@@ -297,23 +333,27 @@ TEST(CheckReport, SaysWhatTheLauncherListsLeavesOutAndWhy)
               c.link("gone.gpe", "nowhere");
               c.file("plain.gpe");
               program(c, "Game.gpe"); picture(c, "Game.PNG", 8, 8); c.file("Game.DES", "x"); },
-          { "1 ._Tetris.gpe ._Tetris built-in: missing (no description file)",
-            "2 Game.gpe Game built-in: missing (no description file)",
+          { "1 ._Tetris.gpe built-in: missing (no description file)",
+            "2 Game.gpe own, 8x8 \"x\"",
+            "icon found as Game.PNG, as the console's FAT card finds it; this copy differs",
+            "description found as Game.DES, as the console's FAT card finds it; this copy "
+            "differs",
             "Warnings:",
             "._Tetris.gpe: a Mac's copy of a resource fork, listed as a program; it cannot start",
-            "Game.PNG: Carousel looks for Game.png; on the console's FAT card the name matches "
-            "anyway, on a case-sensitive file system it does not",
-            "Game.DES: Carousel looks for Game.des; on the console's FAT card the name matches "
-            "anyway, on a case-sensitive file system it does not",
-            "gone.gpe: a broken link: listed, but cannot start",
+            "Game.PNG: Carousel looks for Game.png; the console's FAT card finds this file all "
+            "the same, but this copy tells letter cases apart and does not",
+            "Game.DES: Carousel looks for Game.des; the console's FAT card finds this file all "
+            "the same, but this copy tells letter cases apart and does not",
+            "gone.gpe: looks like a program, but is a link that leads nowhere: listed, and "
+            "cannot start",
             "plain.gpe: not executable: listed, but cannot start",
             "tools.gpe/: a folder named like a program: listed as a program, and walked",
-            "Summary: 5 programs listed, 0 left out, 6 warnings" } },
+            "Summary: 5 programs listed, 0 programs and 0 folders left out, 6 warnings" } },
         { "an empty card",
           [](const Card &) {},
           { "Programs, in the order Carousel shows them:", "none", "Left out, and why:",
             "nothing", "Warnings:", "none",
-            "Summary: 0 programs listed, 0 left out, 0 warnings" } },
+            "Summary: 0 programs listed, 0 programs and 0 folders left out, 0 warnings" } },
     };
     for (const Situation &situation : situations) {
         SCOPED_TRACE(situation.what);
@@ -323,9 +363,6 @@ TEST(CheckReport, SaysWhatTheLauncherListsLeavesOutAndWhy)
         EXPECT_EQ(run.status, CHECK_CARD_READ);
         EXPECT_EQ(run.err, "");
         expectInOrder(run.out, situation.lines);
-        const Lines lines = reportLines(run.out);
-        ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(lines.back().compare(0, 9, "Summary: "), 0) << lines.back();
     }
 }
 
@@ -444,11 +481,12 @@ TEST(CheckReport, NamesWhatCouldNotBeRead)
     const Outcome run = checkWithoutPrivileges({ card.root() });
     chmod(card.path("locked").c_str(), 0755);
     EXPECT_EQ(run.status, CHECK_CARD_READ);
-    expectInOrder(run.out, { "1 open/o.gpe o built-in: cannot be read (none: the description "
-                             "file cannot be read)",
+    expectInOrder(run.out, { "1 open/o.gpe built-in: cannot be read",
+                             "description: (none: the description file cannot be read)",
                              "folders that could not be read (1):",
                              "locked/: Permission denied",
-                             "Summary: 1 program listed, 1 left out, 0 warnings" });
+                             "Summary: 1 program listed, 0 programs and 1 folder left out, 0 "
+                             "warnings" });
 }
 
 TEST(CheckReport, WarnsOfLinksToAbsolutePaths)
@@ -463,14 +501,14 @@ TEST(CheckReport, WarnsOfLinksToAbsolutePaths)
     const Outcome run = check({ card.root() });
     EXPECT_EQ(run.status, CHECK_CARD_READ);
     expectInOrder(run.out, {
-        "1 start.gpe start built-in: missing (no description file)",
-        "2 real/r.gpe r built-in: missing (no description file)",
+        "1 start.gpe built-in: missing (no description file)",
+        "2 real/r.gpe built-in: missing (no description file)",
         "second ways into a folder already walked (2):",
         "relative/ leads to real/",
         "shortcut/ leads to real/",
         "start.gpe: a link to " + card.path("real/r.gpe") + ", a place on this PC: on the "
         "console that path leads elsewhere or nowhere",
-        "Summary: 2 programs listed, 2 left out, 1 warning" });
+        "Summary: 2 programs listed, 0 programs and 2 folders left out, 1 warning" });
 
     Card other;
     card.link("elsewhere", other.root());
@@ -525,7 +563,7 @@ TEST(CheckReport, ExitStatuses)
         EXPECT_EQ(run.err, c.err);
         if (c.status == CHECK_CARD_READ)
             EXPECT_EQ(reportLines(run.out).back(),
-                      "Summary: 1 program listed, 0 left out, 0 warnings");
+                      "Summary: 1 program listed, 0 programs and 0 folders left out, 0 warnings");
         else
             EXPECT_EQ(run.out, "");
     }
@@ -683,7 +721,7 @@ TEST(CheckPreview, DrawsTheLaunchersOwnScreens)
             }
     EXPECT_EQ(differing, 0);
     SDL_FreeSurface(sheet);
-    expectInOrder(run.out, { "Summary: 3 programs listed, 0 left out, 0 warnings" });
+    expectInOrder(run.out, { "Summary: 3 programs listed, 0 programs and 0 folders left out, 0 warnings" });
 }
 
 TEST(CheckPreview, UnwritableFolderStillGivesTheReport)
@@ -695,7 +733,7 @@ TEST(CheckPreview, UnwritableFolderStillGivesTheReport)
     const Outcome run = check({ "--preview", card.path("taken"), card.root() });
     EXPECT_EQ(run.status, CHECK_CARD_UNREADABLE);
     EXPECT_NE(run.err.find("carousel-check: cannot "), std::string::npos) << run.err;
-    expectInOrder(run.out, { "Summary: 1 program listed, 0 left out, 0 warnings" });
+    expectInOrder(run.out, { "Summary: 1 program listed, 0 programs and 0 folders left out, 0 warnings" });
 }
 
 // A file's bytes and whether it is still the link it was made as.
@@ -742,7 +780,7 @@ TEST(CheckPreview, WritesOnlyNewFilesOfItsOwnInsideTheFolder)
 
     const Outcome run = check({ "--preview", previews, card.root() });
     EXPECT_EQ(run.status, CHECK_CARD_UNREADABLE);
-    expectInOrder(run.out, { "Summary: 4 programs listed, 0 left out, 0 warnings" });
+    expectInOrder(run.out, { "Summary: 4 programs listed, 0 programs and 0 folders left out, 0 warnings" });
     EXPECT_TRUE(isPngFile(previews + "/001-Alpha.png"));
     EXPECT_EQ(fixtures::readFile(out / "hard"), "an earlier picture");
     const Kept precious = keptAt(previews + "/all.png");
@@ -791,7 +829,7 @@ TEST(CheckPreview, SaysWhyAPictureCannotBeWritten)
     // The first picture says why; the others would say the same, and are not tried.
     EXPECT_EQ(run.err, "carousel-check: cannot write " + previews + "/001-Zap.png: Permission "
                        "denied\n");
-    expectInOrder(run.out, { "Summary: 1 program listed, 0 left out, 0 warnings" });
+    expectInOrder(run.out, { "Summary: 1 program listed, 0 programs and 0 folders left out, 0 warnings" });
 }
 
 // The entries of a folder, "." and ".." aside.

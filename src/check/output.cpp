@@ -2,7 +2,9 @@
 // once more and wrapped on the way out, so that no byte from a card can steer the terminal.
 #include "check/output.h"
 
+#include <fcntl.h>
 #include <string.h>
+#include <unistd.h>
 
 enum {
     // An escape takes at most four columns for one byte.
@@ -41,10 +43,7 @@ void addLine(OutputLine &line, const OutputLine &part)
     addBytes(line, part.text, part.length);
 }
 
-// The length of the UTF-8 sequence at text, with its character in *character; 0 when the
-// bytes there are not one (a stray continuation byte, an overlong or cut-short sequence, a
-// surrogate, a character past U+10FFFF).
-static size_t utf8Sequence(const unsigned char *text, unsigned long *character)
+size_t utf8Sequence(const unsigned char *text, unsigned long *character)
 {
     const unsigned char first = text[0];
     if (first < 0x80) {
@@ -193,27 +192,33 @@ static void writeIndent(FILE *out, int indent)
         fputc(' ', out);
 }
 
+// Writes shown[start, end) without the spaces it ends in, and a newline.
+static void writeBroken(FILE *out, const char *shown, size_t start, size_t end)
+{
+    while (end > start && shown[end - 1] == ' ')
+        end--;
+    fwrite(shown + start, 1, end - start, out);
+    fputc('\n', out);
+}
+
 void printLine(FILE *out, const OutputLine &line, int width, int indent)
 {
     static char shown[SHOWN_SIZE];
     const size_t length = shownText(line, shown);
     if (width <= 0 || width <= indent) {
-        fwrite(shown, 1, length, out);
-        fputc('\n', out);
+        writeBroken(out, shown, 0, length);
         return;
     }
     size_t start = 0;
     int lineIndent = 0;
-    while (start < length) {
-        // Where this output line's own text begins: a break there would leave it empty.
-        size_t content = start;
-        while (content < length && shown[content] == ' ')
-            content++;
+    do {
+        // A break no further right than the indent would gain nothing: the words after it
+        // would start at the same column on the next line.
         size_t at = start;
         size_t lastSpace = 0;
         int column = lineIndent;
         while (at < length && column < width) {
-            if (shown[at] == ' ' && at > content)
+            if (shown[at] == ' ' && column > indent)
                 lastSpace = at;
             at++;
             while (at < length && ((unsigned char)shown[at] & 0xc0) == 0x80)
@@ -221,24 +226,35 @@ void printLine(FILE *out, const OutputLine &line, int width, int indent)
             column++;
         }
         size_t end = at;
-        size_t next = at;
-        if (at < length) {
-            if (shown[at] == ' ') {
-                end = at;
-            } else if (lastSpace > 0) {
-                end = lastSpace;
-            }
-            next = end;
-            while (next < length && shown[next] == ' ')
-                next++;
-        }
-        fwrite(shown + start, 1, end - start, out);
-        fputc('\n', out);
+        if (at < length && shown[at] != ' ' && lastSpace > 0)
+            end = lastSpace;
+        size_t next = end;
+        while (next < length && shown[next] == ' ')
+            next++;
+        writeBroken(out, shown, start, end);
         if (next < length)
             writeIndent(out, indent);
         start = next;
         lineIndent = indent;
-    }
-    if (length == 0)
-        fputc('\n', out);
+    } while (start < length);
+}
+
+QuietStandardOutput::QuietStandardOutput() : saved_(-1)
+{
+    fflush(stdout);
+    const int nothing = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (nothing < 0)
+        return;
+    saved_ = dup(STDOUT_FILENO);
+    dup2(nothing, STDOUT_FILENO);
+    close(nothing);
+}
+
+QuietStandardOutput::~QuietStandardOutput()
+{
+    if (saved_ < 0)
+        return;
+    fflush(stdout);
+    dup2(saved_, STDOUT_FILENO);
+    close(saved_);
 }

@@ -46,9 +46,25 @@ int lineColumns(const OutputLine &line);
 // Spaces up to the column, or at least the given number of them.
 void padToColumn(OutputLine &line, int column, int atLeast);
 
+// The length of the UTF-8 sequence at text, with its character in *character; 0 when the
+// bytes there are not one (a stray continuation byte, an overlong or cut-short sequence, a
+// surrogate, a character past U+10FFFF). A zero byte is a sequence of its own.
+size_t utf8Sequence(const unsigned char *text, unsigned long *character);
+
 // Writes the line and a newline, first escaping any byte still able to steer a terminal.
 // With a width, a line longer than that many columns goes on over continuation lines that
 // begin with indent spaces, broken at a space where one allows; width 0 writes it whole.
 void printLine(FILE *out, const OutputLine &line, int width, int indent);
+
+// Sends standard output to /dev/null while it lives: the launcher's start-up and drawing print
+// progress and missing-picture lines there, where the check's report may be going.
+class QuietStandardOutput {
+public:
+    QuietStandardOutput();
+    ~QuietStandardOutput();
+
+private:
+    int saved_;
+};
 
 #endif

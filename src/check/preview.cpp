@@ -18,6 +18,8 @@
 #include "assets/embedded.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/companions.h"
+#include "catalogue/icon.h"
+#include "check/facts.h"
 #include "check/output.h"
 #include "check/png_file.h"
 #include "platform/platform.h"
@@ -28,33 +30,6 @@ enum {
 };
 
 static const Uint8 SHEET_GREY = 64;
-
-// The launcher's start-up and drawing print their progress and missing-picture lines on
-// standard output, where the check's report may be going: they are sent to /dev/null.
-class QuietStandardOutput {
-public:
-    QuietStandardOutput() : saved_(-1)
-    {
-        fflush(stdout);
-        const int nothing = open("/dev/null", O_WRONLY);
-        if (nothing < 0)
-            return;
-        saved_ = dup(STDOUT_FILENO);
-        dup2(nothing, STDOUT_FILENO);
-        close(nothing);
-    }
-    ~QuietStandardOutput()
-    {
-        if (saved_ < 0)
-            return;
-        fflush(stdout);
-        dup2(saved_, STDOUT_FILENO);
-        close(saved_);
-    }
-
-private:
-    int saved_;
-};
 
 static int startDrawing(FILE *err)
 {
@@ -70,7 +45,8 @@ static int startDrawing(FILE *err)
     int failed;
     {
         QuietStandardOutput quiet;
-        failed = initVideo() != 0 || initFonts() != 0 || loadPictures() != 0;
+        failed = initVideo() != 0 || (largeFont == NULL && initFonts() != 0)
+                 || loadPictures() != 0;
     }
     if (hadDriver)
         setenv("SDL_VIDEODRIVER", driver, 1);
@@ -293,6 +269,26 @@ static SDL_Surface *makeSheet(int tiles)
     return sheet;
 }
 
+// A companion that only a FAT card finds, by ignoring letter case, is shown as the console
+// shows it: the launcher's own loading looks for the exact name alone.
+static void showCompanionsAsFound(void)
+{
+    for (int i = 0; i < entryCount; i++) {
+        const ProgramFacts &facts = programFacts[i];
+        ProgramEntry &entry = Catalogue[i];
+        if (facts.iconFile.foundAs[0] != '\0') {
+            decodeIconAhead(i);
+            SDL_FreeSurface(entry.icon);
+            entry.icon = loadIconFile(facts.iconFile.path, NULL);
+            if (entry.icon == NULL)
+                entry.icon = decodeDefaultIcon();
+        }
+        if (facts.descriptionFile.foundAs[0] != '\0')
+            readFirstLine(entry.description, sizeof entry.description,
+                          facts.descriptionFile.path);
+    }
+}
+
 static void freeIcons(void)
 {
     for (int i = 0; i < entryCount; i++) {
@@ -350,6 +346,7 @@ int writePreviews(const char *dir, FILE *progress, FILE *err)
     // As the frame loop does: each icon is decoded when a screen first shows it.
     deferIcons();
     loadDescriptions();
+    showCompanionsAsFound();
 
     const int tiles = entryCount > 0 ? entryCount : 1;
     SDL_Surface *sheet = makeSheet(tiles);

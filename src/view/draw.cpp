@@ -479,3 +479,30 @@ void drawTextLargeRotated(const char *text, SDL_Surface *destination, int x, int
 {
     drawText(largeFont, TEXT_TURNED, text, destination, x, y, red, green, blue);
 }
+
+static void measureText(TTF_Font *font, const char *text, int *width, int *height)
+{
+    *width = 0;
+    *height = 0;
+    if (font == NULL || text[0] == '\0')
+        return;
+    const ErrorText before = currentError();
+    SDL_Surface *rendered = renderText(font, text, packColour(0, 0, 0));
+    if (rendered != NULL) {
+        *width = rendered->w;
+        *height = rendered->h;
+        SDL_FreeSurface(rendered);
+    }
+    if (!errorUnchanged(before))
+        SDL_SetError("%s", before.text);
+}
+
+void measureTextLarge(const char *text, int *width, int *height)
+{
+    measureText(largeFont, text, width, height);
+}
+
+void measureTextSmall(const char *text, int *width, int *height)
+{
+    measureText(smallFont, text, width, height);
+}

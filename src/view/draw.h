@@ -42,4 +42,11 @@ void drawTextSmall(const char *text, SDL_Surface *destination, int x, int y,
 void drawTextLargeRotated(const char *text, SDL_Surface *destination, int x, int y,
                           int red, int green, int blue);
 
+// The width and height in pixels of the box that drawTextLarge or drawTextSmall fills with the
+// text, rendered as they render it; drawTextLargeRotated's box is the large one turned, height
+// wide and width tall. 0 x 0 for an empty text or one that cannot be rendered. Draws nothing,
+// keeps nothing and leaves SDL's error text as it was.
+void measureTextLarge(const char *text, int *width, int *height);
+void measureTextSmall(const char *text, int *width, int *height);
+
 #endif

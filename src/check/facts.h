@@ -1,0 +1,60 @@
+// The facts per listed program: its icon and description as the console finds and draws them,
+// what the screen cuts of its name and description, and what may keep it from starting.
+#ifndef CAROUSEL_CHECK_FACTS_H
+#define CAROUSEL_CHECK_FACTS_H
+
+#include "catalogue/catalogue.h"
+#include "catalogue/companions.h"
+#include "catalogue/icon.h"
+
+enum DescriptionState {
+    DESCRIPTION_READ,
+    DESCRIPTION_NO_FILE,
+    DESCRIPTION_NOT_REGULAR,
+    DESCRIPTION_UNREADABLE
+};
+
+// A companion file as the console's FAT card finds it: by its own name, or, on a copy that
+// tells letter cases apart, by a name that differs in case alone.
+struct Companion {
+    int pathFits;
+    char path[COMPANION_PATH_SIZE];
+    // The name found when it differs from the one Carousel looks for; else empty.
+    char foundAs[ENTRY_FILE_SIZE];
+};
+
+struct ProgramFacts {
+    Companion iconFile;
+    IconFacts icon;
+    Companion descriptionFile;
+    DescriptionState descriptionState;
+    // As the launcher keeps it: up to the first NUL of the first 499 bytes of the first line.
+    char description[ENTRY_DESCRIPTION_SIZE];
+    int descriptionCut;      // the first line goes on past the 499 bytes read
+    int descriptionBinary;   // the first line holds a NUL or another byte of no text
+    int descriptionUtf8;     // it reads as UTF-8 with letters beyond ASCII
+    // The screen cuts the description at its right edge and shows this much of it.
+    int descriptionOffScreen;
+    char descriptionShown[ENTRY_DESCRIPTION_SIZE];
+    int nameUtf8;
+    // The screen cuts the turned name at its bottom edge and shows this end of it.
+    int nameOffScreen;
+    char nameShown[ENTRY_NAME_SIZE];
+};
+
+extern ProgramFacts programFacts[CATALOGUE_MAX_ENTRIES];
+
+// Opens the launcher's fonts for measuring text, if they are not open. Returns 0, or 1 when
+// they cannot be opened: the facts then say nothing of what the screen cuts.
+int startMeasuring(void);
+
+// Gathers the facts of the catalogue's entry at index from the current folder, the check's
+// scratch folder, and notes what to warn of in findings: a Mac's resource fork, a folder named
+// like a program, a link that leads nowhere or off the card, a program without execute
+// permission on a file system that keeps it, a companion found only by ignoring letter case.
+void gatherFacts(int index);
+
+// Whether the text reads as UTF-8 and holds at least one letter beyond ASCII.
+int looksLikeUtf8(const char *text);
+
+#endif

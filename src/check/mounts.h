@@ -1,0 +1,30 @@
+// Which file system holds a path on this PC, and whether it keeps execute permissions: on a
+// FAT card the PC's permission bits are made up by its mount, and the console starts every
+// program there.
+#ifndef CAROUSEL_CHECK_MOUNTS_H
+#define CAROUSEL_CHECK_MOUNTS_H
+
+#include <stddef.h>
+
+enum { MOUNT_TYPE_SIZE = 64 };
+
+// The type of the file system mounted where the absolute path lies (the mount with the
+// longest mount point above it, the latest of equals), as a mountinfo text of the kernel's
+// (/proc/self/mountinfo) names it: "vfat", "ext4". Empty when none matches.
+void mountTypeIn(const char *mountinfo, const char *path, char *type, size_t size);
+
+// The same from this process's own mount table; empty when it cannot be read.
+void mountTypeOf(const char *path, char *type, size_t size);
+
+// Whether files on a file system of that type keep their own execute permission. FAT, exFAT
+// and NTFS do not (nor block devices mounted through FUSE, which are those); an unknown or
+// empty type is taken to keep it.
+int keepsExecuteBits(const char *type);
+
+// What the check asks; mountTypeOf unless replaced (NULL puts it back), so that a suite can
+// show a card on any file system.
+typedef void (*MountTypeLookup)(const char *path, char *type, size_t size);
+void setMountTypeLookup(MountTypeLookup lookup);
+void lookUpMountType(const char *path, char *type, size_t size);
+
+#endif

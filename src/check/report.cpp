@@ -1,0 +1,670 @@
+// The report's layout: a table of programs whose rows wrap their detail onto indented lines,
+// the groups of what is left out, warnings and the summary, every line through printLine.
+#include "check/report.h"
+
+#include <string.h>
+#include <unistd.h>
+
+#include "check/findings.h"
+#include "check/mounts.h"
+#include "platform/platform.h"
+
+enum {
+    NUMBER_COLUMNS = 7,      // "  123  "
+    DETAIL_INDENT = 9,       // a row's detail lines, under its path
+    CONTINUED_INDENT = 11,   // a detail line that goes on
+    ITEM_INDENT = 4,
+    ITEM_CONTINUED = 6,
+    // Longer paths and icon texts push the rest of their line along.
+    PATH_COLUMN_MAX = 32,
+    ICON_COLUMN_MAX = 20
+};
+
+// On a terminal lines are broken to fit its 80 columns; elsewhere (a file, a pipe into grep)
+// each stays whole, so that a search finds any name in one piece. The table is laid out for
+// 80 columns either way.
+static int reportWidth = OUTPUT_WIDTH;
+
+static void printWords(FILE *out, const char *words)
+{
+    OutputLine line;
+    startLine(line);
+    addWords(line, words);
+    printLine(out, line, reportWidth, ITEM_CONTINUED);
+}
+
+static void addPlural(OutputLine &line, long count, const char *one, const char *more)
+{
+    addNumber(line, count);
+    addWords(line, count == 1 ? one : more);
+}
+
+// A size in bytes as people say it: whole megabytes or kilobytes where it is one.
+static void addByteAmount(OutputLine &line, long bytes)
+{
+    const long kilobyte = 1024;
+    const long megabyte = kilobyte * kilobyte;
+    if (bytes % megabyte == 0) {
+        addNumber(line, bytes / megabyte);
+        addWords(line, " MB");
+    } else if (bytes % kilobyte == 0) {
+        addNumber(line, bytes / kilobyte);
+        addWords(line, " KB");
+    } else {
+        addNumber(line, bytes);
+        addWords(line, " bytes");
+    }
+}
+
+static void addSize(OutputLine &line, int width, int height)
+{
+    addNumber(line, width);
+    addWords(line, "x");
+    addNumber(line, height);
+}
+
+// Which bound refused an icon, in the loader's own figures.
+static void addTooLarge(OutputLine &line, const IconFacts &icon)
+{
+    addWords(line, "built-in: too large: ");
+    if (icon.limit == ICON_LIMIT_FILE) {
+        addWords(line, "the file holds more than ");
+        addByteAmount(line, ICON_MAX_FILE_BYTES);
+        addWords(line, " before its picture ends");
+        return;
+    }
+    addSize(line, icon.width, icon.height);
+    switch (icon.limit) {
+    case ICON_LIMIT_SIDE:
+        addWords(line, ", more than ");
+        addNumber(line, ICON_MAX_SIDE_PIXELS);
+        addWords(line, " pixels on a side");
+        break;
+    case ICON_LIMIT_PIXELS: {
+        addWords(line, ", more than ");
+        long side = 1;
+        while ((side + 1) * (side + 1) <= (long)ICON_MAX_PIXELS)
+            side++;
+        if (side * side == (long)ICON_MAX_PIXELS)
+            addSize(line, (int)side, (int)side);
+        else
+            addNumber(line, ICON_MAX_PIXELS);
+        addWords(line, " pixels");
+        break;
+    }
+    case ICON_LIMIT_DATA:
+        addWords(line, ", more than ");
+        addByteAmount(line, ICON_MAX_DATA);
+        addWords(line, " of decoded data");
+        break;
+    case ICON_LIMIT_NONE:
+    case ICON_LIMIT_FILE:
+        break;
+    }
+}
+
+void addIconText(OutputLine &line, const ProgramFacts &facts)
+{
+    const IconFacts &icon = facts.icon;
+    if (!facts.iconFile.pathFits) {
+        addWords(line, "built-in: its path does not fit");
+        return;
+    }
+    switch (icon.outcome) {
+    case ICON_OWN:
+    case ICON_REDUCED:
+        addWords(line, icon.outcome == ICON_OWN ? "own, " : "own, reduced from ");
+        addSize(line, icon.width, icon.height);
+        if (icon.width != icon.height)
+            addWords(line, ", not square, so stretched to a square");
+        return;
+    case ICON_MISSING:
+        addWords(line, "built-in: missing");
+        return;
+    case ICON_NOT_REGULAR:
+        addWords(line, "built-in: not a regular file");
+        return;
+    case ICON_UNREADABLE:
+        addWords(line, "built-in: cannot be read");
+        return;
+    case ICON_UNKNOWN_FORMAT:
+        addWords(line, "built-in: not a PNG, the one format Carousel decodes");
+        return;
+    case ICON_DAMAGED:
+        addWords(line, "built-in: damaged or cut short");
+        return;
+    case ICON_ZERO_SIZED:
+        addWords(line, "built-in: zero-sized (");
+        addSize(line, icon.width, icon.height);
+        addWords(line, ")");
+        return;
+    case ICON_TOO_LARGE:
+        addTooLarge(line, icon);
+        return;
+    case ICON_NO_MEMORY:
+        addWords(line, "built-in: out of memory");
+        return;
+    }
+    addWords(line, "built-in");
+}
+
+// The description as the screen shows it, or why there is none.
+static void addDescriptionText(OutputLine &line, const ProgramFacts &facts)
+{
+    switch (facts.descriptionState) {
+    case DESCRIPTION_NO_FILE:
+        addWords(line, "(no description file)");
+        return;
+    case DESCRIPTION_NOT_REGULAR:
+        addWords(line, "(none: the description file is not a regular file)");
+        return;
+    case DESCRIPTION_UNREADABLE:
+        addWords(line, "(none: the description file cannot be read)");
+        return;
+    case DESCRIPTION_READ:
+        break;
+    }
+    if (facts.descriptionBinary) {
+        addWords(line, facts.description[0] == '\0' ? "(binary, shows nothing)"
+                                                    : "(binary, shows \"");
+        if (facts.description[0] != '\0') {
+            addDrawnText(line, facts.description);
+            addWords(line, "\")");
+        }
+        return;
+    }
+    if (facts.description[0] == '\0') {
+        addWords(line, "(empty first line)");
+        return;
+    }
+    addWords(line, "\"");
+    addDrawnText(line, facts.description);
+    addWords(line, "\"");
+}
+
+static void addProgramPath(OutputLine &line, int index)
+{
+    char path[CHECK_PATH_SIZE];
+    cardPath(path, sizeof path, Catalogue[index].dir, Catalogue[index].file, 0);
+    addCardPath(line, path);
+}
+
+static int drawnAsItIsStored(const char *text)
+{
+    for (const unsigned char *c = (const unsigned char *)text; *c != '\0'; c++) {
+        if (*c < 0x20 || *c >= 0x7f || *c == '\\')
+            return 0;
+    }
+    return 1;
+}
+
+enum { NOTES_MAX = 10 };
+
+struct Notes {
+    int count;
+    OutputLine lines[NOTES_MAX];
+};
+
+static OutputLine &newNote(Notes &notes)
+{
+    OutputLine &line = notes.lines[notes.count < NOTES_MAX - 1 ? notes.count++ : NOTES_MAX - 1];
+    startLine(line);
+    return line;
+}
+
+static void noteFoundAs(Notes &notes, const char *what, const Companion &companion)
+{
+    if (companion.foundAs[0] == '\0')
+        return;
+    OutputLine &line = newNote(notes);
+    addWords(line, what);
+    addWords(line, " found as ");
+    addCardPath(line, companion.foundAs);
+    addWords(line, ", as the console's FAT card finds it; this copy differs");
+}
+
+// What the screen makes of the program's name and description, where that is not plain.
+static void gatherNotes(int index, Notes &notes)
+{
+    const ProgramEntry &entry = Catalogue[index];
+    const ProgramFacts &facts = programFacts[index];
+    notes.count = 0;
+    noteFoundAs(notes, "icon", facts.iconFile);
+    noteFoundAs(notes, "description", facts.descriptionFile);
+    const char *description = facts.description;
+    const size_t length = strlen(description);
+    if (facts.descriptionState == DESCRIPTION_READ && !facts.descriptionBinary) {
+        if (length > 0 && description[length - 1] == '\r')
+            addWords(newNote(notes), "description ends in a carriage return, drawn as a "
+                                     "character");
+        else if (strchr(description, '\r') != NULL)
+            addWords(newNote(notes), "description holds a carriage return, drawn as a "
+                                     "character");
+        if (facts.descriptionUtf8)
+            addWords(newNote(notes), "description looks like UTF-8, drawn as Latin-1");
+    }
+    if (facts.descriptionCut)
+        addWords(newNote(notes), "description cut at 499 bytes, where Carousel stops reading");
+    if (facts.descriptionOffScreen) {
+        OutputLine &line = newNote(notes);
+        addWords(line, "description cut at the screen's right edge: shows \"");
+        addDrawnText(line, facts.descriptionShown);
+        addWords(line, "\"");
+    }
+    if (entry.name[0] == '\0') {
+        addWords(newNote(notes), "name empty: the screen shows none");
+    } else if (!drawnAsItIsStored(entry.name)) {
+        OutputLine &line = newNote(notes);
+        addWords(line, facts.nameUtf8 ? "name looks like UTF-8, drawn as Latin-1: \""
+                                      : "name drawn as Latin-1: \"");
+        addDrawnText(line, entry.name);
+        addWords(line, "\"");
+    }
+    if (facts.nameOffScreen) {
+        OutputLine &line = newNote(notes);
+        addWords(line, "name cut at the screen's bottom edge: shows only \"");
+        addDrawnText(line, facts.nameShown);
+        addWords(line, "\"");
+    }
+}
+
+static int pathColumns(int index)
+{
+    OutputLine line;
+    startLine(line);
+    addProgramPath(line, index);
+    return lineColumns(line);
+}
+
+static int iconColumns(int index)
+{
+    OutputLine line;
+    startLine(line);
+    addIconText(line, programFacts[index]);
+    return lineColumns(line);
+}
+
+// The widest value up to the limit, at least the header's.
+static int columnWidth(int header, int limit, int (*columns)(int))
+{
+    int widest = header;
+    for (int i = 0; i < entryCount; i++) {
+        const int width = columns(i);
+        if (width > widest && width <= limit)
+            widest = width;
+    }
+    return widest;
+}
+
+static void printDetail(FILE *out, const char *label, const OutputLine &text)
+{
+    OutputLine line;
+    startLine(line);
+    padToColumn(line, DETAIL_INDENT, 0);
+    addWords(line, label);
+    addLine(line, text);
+    printLine(out, line, reportWidth, CONTINUED_INDENT);
+}
+
+// One row: number, path, icon and description on one line where they fit, else the icon and
+// description on indented lines of their own, then what the screen makes of them.
+static void printProgram(FILE *out, int index, int pathColumn, int iconColumn)
+{
+    OutputLine icon;
+    startLine(icon);
+    addIconText(icon, programFacts[index]);
+    OutputLine description;
+    startLine(description);
+    addDescriptionText(description, programFacts[index]);
+    Notes notes;
+    gatherNotes(index, notes);
+
+    OutputLine row;
+    startLine(row);
+    char number[16];
+    snprintf(number, sizeof number, "  %3d  ", index + 1);
+    addWords(row, number);
+    addProgramPath(row, index);
+    OutputLine padded = row;
+    padToColumn(padded, NUMBER_COLUMNS + pathColumn + 2, 2);
+    const int iconFits = lineColumns(padded) + lineColumns(icon) <= OUTPUT_WIDTH;
+    int descriptionFits = 0;
+    if (iconFits) {
+        addLine(padded, icon);
+        row = padded;
+        padToColumn(padded, NUMBER_COLUMNS + pathColumn + 2 + iconColumn + 2, 2);
+        descriptionFits = lineColumns(padded) + lineColumns(description) <= OUTPUT_WIDTH;
+    }
+    if (descriptionFits) {
+        addLine(padded, description);
+        row = padded;
+    }
+    printLine(out, row, reportWidth, NUMBER_COLUMNS);
+    if (!iconFits)
+        printDetail(out, "icon: ", icon);
+    if (!descriptionFits)
+        printDetail(out, "description: ", description);
+    for (int i = 0; i < notes.count; i++)
+        printDetail(out, "", notes.lines[i]);
+}
+
+static void printPrograms(FILE *out)
+{
+    printWords(out, "Programs, in the order Carousel shows them:");
+    if (entryCount == 0) {
+        printWords(out, "  none");
+        return;
+    }
+    const int pathColumn = columnWidth(7, PATH_COLUMN_MAX, pathColumns);
+    const int iconColumn = columnWidth(4, ICON_COLUMN_MAX, iconColumns);
+    OutputLine line;
+    startLine(line);
+    addWords(line, "    #  program");
+    padToColumn(line, NUMBER_COLUMNS + pathColumn + 2, 2);
+    addWords(line, "icon");
+    padToColumn(line, NUMBER_COLUMNS + pathColumn + 2 + iconColumn + 2, 2);
+    addWords(line, "description");
+    printLine(out, line, reportWidth, NUMBER_COLUMNS);
+    for (int i = 0; i < entryCount; i++)
+        printProgram(out, i, pathColumn, iconColumn);
+}
+
+static void printRest(FILE *out, const ItemList &list)
+{
+    if (list.count <= LIST_KEPT)
+        return;
+    OutputLine line;
+    startLine(line);
+    addWords(line, "    and ");
+    addNumber(line, list.count - LIST_KEPT);
+    addWords(line, " more");
+    printLine(out, line, reportWidth, ITEM_CONTINUED);
+}
+
+static void printTitle(FILE *out, const char *title, int count)
+{
+    OutputLine line;
+    startLine(line);
+    addWords(line, "  ");
+    addWords(line, title);
+    addWords(line, " (");
+    addNumber(line, count);
+    addWords(line, "):");
+    printLine(out, line, reportWidth, ITEM_CONTINUED);
+}
+
+static void startItem(OutputLine &line, const Item &item)
+{
+    startLine(line);
+    padToColumn(line, ITEM_INDENT, 0);
+    addCardPath(line, item.path);
+}
+
+static void printPaths(FILE *out, const ItemList &list, const char *title)
+{
+    if (list.count == 0)
+        return;
+    printTitle(out, title, list.count);
+    for (int i = 0; i < list.count && i < LIST_KEPT; i++) {
+        OutputLine line;
+        startItem(line, list.kept[i]);
+        printLine(out, line, reportWidth, ITEM_CONTINUED);
+    }
+    printRest(out, list);
+}
+
+static void printTooLong(FILE *out)
+{
+    const ItemList &list = findings.tooLong;
+    if (list.count == 0)
+        return;
+    printTitle(out, "names or paths too long", list.count);
+    for (int i = 0; i < list.count && i < LIST_KEPT; i++) {
+        const Item &item = list.kept[i];
+        OutputLine line;
+        startItem(line, item);
+        if (item.kind == TOO_LONG_NAME)
+            addWords(line, ": its file name is ");
+        else if (item.kind == TOO_LONG_DIR)
+            addWords(line, ": its folder's path on the console is ");
+        else
+            addWords(line, ": its path on the console is ");
+        addNumber(line, item.number);
+        addWords(line, " bytes, at most ");
+        addNumber(line, item.kind == TOO_LONG_NAME  ? ENTRY_FILE_SIZE - 1
+                        : item.kind == TOO_LONG_DIR ? ENTRY_DIR_SIZE - 1
+                                                    : QUEUE_PATH_SIZE - 1);
+        addWords(line, " fit");
+        printLine(out, line, reportWidth, ITEM_CONTINUED);
+    }
+    printRest(out, list);
+}
+
+static void printProgramsNotWalked(FILE *out)
+{
+    const ItemList &list = findings.programsNotWalked;
+    if (list.count == 0)
+        return;
+    printTitle(out, "programs in folders Carousel does not walk", list.count);
+    for (int i = 0; i < list.count && i < LIST_KEPT; i++) {
+        const Item &item = list.kept[i];
+        OutputLine line;
+        startItem(line, item);
+        if (item.kind == NOT_WALKED_HIDDEN)
+            addWords(line, ": in a hidden folder");
+        else if (item.kind == NOT_WALKED_PAST_LIMIT)
+            addWords(line, ": in a folder past the 1000th");
+        else
+            addWords(line, ": in a folder whose path is too long");
+        printLine(out, line, reportWidth, ITEM_CONTINUED);
+    }
+    printRest(out, list);
+}
+
+static void printWalkedAgain(FILE *out)
+{
+    const ItemList &list = findings.walkedAgain;
+    if (list.count == 0)
+        return;
+    printTitle(out, "second ways into a folder already walked", list.count);
+    for (int i = 0; i < list.count && i < LIST_KEPT; i++) {
+        char target[CHECK_PATH_SIZE];
+        cardPath(target, sizeof target, DirQueue.slots[list.kept[i].number], "", 1);
+        OutputLine line;
+        startItem(line, list.kept[i]);
+        addWords(line, " leads to ");
+        if (target[0] != '\0')
+            addCardPath(line, target);
+        else
+            addWords(line, "the card itself");
+        printLine(out, line, reportWidth, ITEM_CONTINUED);
+    }
+    printRest(out, list);
+}
+
+static void printUnreadable(FILE *out)
+{
+    const ItemList &list = findings.unreadable;
+    if (list.count == 0)
+        return;
+    printTitle(out, "folders that could not be read", list.count);
+    for (int i = 0; i < list.count && i < LIST_KEPT; i++) {
+        OutputLine line;
+        startItem(line, list.kept[i]);
+        addWords(line, ": ");
+        addWords(line, strerror((int)list.kept[i].number));
+        printLine(out, line, reportWidth, ITEM_CONTINUED);
+    }
+    printRest(out, list);
+}
+
+static void printNearMisses(FILE *out)
+{
+    const ItemList &list = findings.nearMisses;
+    if (list.count == 0)
+        return;
+    printTitle(out, "near misses, names that hold \".gpe\" or \".gpu\" but end otherwise",
+               list.count);
+    for (int i = 0; i < list.count && i < LIST_KEPT; i++) {
+        const Item &item = list.kept[i];
+        const size_t length = strlen(item.path);
+        const size_t tail = (size_t)item.number;
+        char extension[5] = "";
+        char after[CHECK_PATH_SIZE] = "";
+        if (tail + 4 <= length) {
+            copyText(extension, sizeof extension, item.path + length - tail - 4);
+            copyText(after, sizeof after, item.path + length - tail);
+        }
+        OutputLine line;
+        startItem(line, item);
+        addWords(line, ": looks like a program, but \"");
+        addCardPath(line, after);
+        addWords(line, "\" follows \"");
+        addCardPath(line, extension);
+        addWords(line, "\"");
+        printLine(out, line, reportWidth, ITEM_CONTINUED);
+    }
+    printRest(out, list);
+}
+
+static void printLeftOut(FILE *out)
+{
+    printWords(out, "");
+    printWords(out, "Left out, and why:");
+    if (programsLeftOut() + foldersLeftOut() + findings.nearMisses.count == 0) {
+        printWords(out, "  nothing");
+        return;
+    }
+    printPaths(out, findings.pastProgramLimit, "programs past the 100th");
+    printTooLong(out);
+    printProgramsNotWalked(out);
+    printPaths(out, findings.hiddenFolders, "hidden folders, whose names begin with \".\"");
+    printPaths(out, findings.pastFolderLimit, "folders past the 1000th, not walked");
+    printWalkedAgain(out);
+    printUnreadable(out);
+    printNearMisses(out);
+}
+
+static void addWarningText(OutputLine &line, const Warning &warning)
+{
+    switch (warning.kind) {
+    case WARN_RESOURCE_FORK:
+        addWords(line, "a Mac's copy of a resource fork, listed as a program; it cannot start");
+        return;
+    case WARN_FOLDER_PROGRAM:
+        addWords(line, "a folder named like a program: listed as a program, and walked");
+        return;
+    case WARN_BROKEN_LINK:
+        addWords(line, "looks like a program, but is a link that leads nowhere: listed, and "
+                       "cannot start");
+        return;
+    case WARN_NOT_EXECUTABLE:
+        addWords(line, "not executable: listed, but cannot start");
+        return;
+    case WARN_COMPANION_CASE:
+        addWords(line, "Carousel looks for ");
+        addCardPath(line, warning.detail);
+        addWords(line, "; the console's FAT card finds this file all the same, but this copy "
+                       "tells letter cases apart and does not");
+        return;
+    case WARN_ABSOLUTE_LINK:
+        addWords(line, "a link to ");
+        addCardPath(line, warning.detail);
+        addWords(line, ", a place on this PC: on the console that path leads elsewhere or "
+                       "nowhere");
+        return;
+    }
+}
+
+static void printWarnings(FILE *out)
+{
+    printWords(out, "");
+    printWords(out, "Warnings:");
+    if (findings.warningCount == 0)
+        printWords(out, "  none");
+    for (int i = 0; i < findings.warningCount && i < WARNINGS_KEPT; i++) {
+        const Warning &warning = findings.warnings[i];
+        OutputLine line;
+        startLine(line);
+        addWords(line, "  ");
+        addCardPath(line, warning.path);
+        addWords(line, ": ");
+        addWarningText(line, warning);
+        printLine(out, line, reportWidth, ITEM_INDENT);
+    }
+    if (findings.warningCount > WARNINGS_KEPT) {
+        OutputLine line;
+        startLine(line);
+        addWords(line, "  and ");
+        addNumber(line, findings.warningCount - WARNINGS_KEPT);
+        addWords(line, " more");
+        printLine(out, line, reportWidth, ITEM_INDENT);
+    }
+}
+
+static void printHeading(FILE *out, const char *card, const char *cardType)
+{
+    OutputLine line;
+    startLine(line);
+    addWords(line, "Carousel card check of ");
+    addCardPath(line, card);
+    addWords(line, " (on the console: ");
+    addWords(line, CONSOLE_CARD);
+    addWords(line, ")");
+    printLine(out, line, reportWidth, ITEM_INDENT);
+    startLine(line);
+    if (cardType[0] == '\0') {
+        addWords(line, "Its file system is unknown; execute permissions are taken as they are.");
+    } else {
+        addWords(line, "Its file system: ");
+        addCardPath(line, cardType);
+        if (keepsExecuteBits(cardType))
+            addWords(line, ", which keeps execute permissions.");
+        else
+            addWords(line, ", which keeps no execute permissions; the console starts every "
+                           "program on it.");
+    }
+    printLine(out, line, reportWidth, 0);
+}
+
+// One line where it fits, else broken after what is listed and left out.
+static void printSummary(FILE *out)
+{
+    const int programs = programsLeftOut();
+    const int folders = foldersLeftOut();
+    OutputLine counted;
+    startLine(counted);
+    addWords(counted, "Summary: ");
+    addPlural(counted, entryCount, " program listed, ", " programs listed, ");
+    addPlural(counted, programs, " program and ", " programs and ");
+    addPlural(counted, folders, " folder left out,", " folders left out,");
+    OutputLine rest;
+    startLine(rest);
+    if (findings.nearMisses.count > 0)
+        addPlural(rest, findings.nearMisses.count, " near miss, ", " near misses, ");
+    addPlural(rest, findings.warningCount, " warning", " warnings");
+    if (lineColumns(counted) + 1 + lineColumns(rest) <= OUTPUT_WIDTH) {
+        addWords(counted, " ");
+        addLine(counted, rest);
+        printLine(out, counted, reportWidth, DETAIL_INDENT);
+        return;
+    }
+    printLine(out, counted, reportWidth, DETAIL_INDENT);
+    OutputLine line;
+    startLine(line);
+    padToColumn(line, DETAIL_INDENT, 0);
+    addLine(line, rest);
+    printLine(out, line, reportWidth, DETAIL_INDENT);
+}
+
+void printReport(FILE *out, const char *card, const char *cardType)
+{
+    reportWidth = isatty(fileno(out)) ? OUTPUT_WIDTH : 0;
+    printHeading(out, card, cardType);
+    printWords(out, "");
+    printPrograms(out);
+    printLeftOut(out);
+    printWarnings(out);
+    printWords(out, "");
+    printSummary(out);
+}

@@ -1,0 +1,23 @@
+// What the walk saw: the card walked by the launcher's own walk from the check's scratch
+// folder, and what it left out and why, what only looks like a program, and links that lead
+// off the card.
+#ifndef CAROUSEL_CHECK_WALK_H
+#define CAROUSEL_CHECK_WALK_H
+
+#include <stdio.h>
+
+// Fills the catalogue as the console would from the current folder, the scratch folder, and
+// notes in findings what the walk left out, the programs in folders it never walked, names
+// that hold ".gpe" or ".gpu" without ending in it, and folders entered through a link to an
+// absolute path. Progress goes to progress, when not NULL. Returns 0, or the errno for the
+// card itself when it could not be listed.
+int walkCard(FILE *progress);
+
+// Warns when walkDir + name is a link to an absolute path: a place on this PC, which on the
+// console is elsewhere or nowhere.
+void checkAbsoluteLink(const char *walkDir, const char *name, int folder);
+
+// Where name holds ".gpe" or ".gpu" (any letter case) for the last time, or -1.
+int lastProgramExtension(const char *name);
+
+#endif
