@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <pty.h>
+#include <termios.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -20,12 +21,16 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <SDL_ttf.h>
 
 #include "app/app.h"
+#include "assets/assets.h"
+#include "assets/embedded.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/companions.h"
 #include "catalogue/icon.h"
 #include "check/check.h"
+#include "check/mounts.h"
 #include "check/png_file.h"
 #include "check/preview.h"
 #include "view/browser.h"
@@ -465,6 +470,258 @@ TEST(CheckReport, PrintsNoByteFromTheCardThatCouldSteerTheTerminal)
     }
 }
 
+// The card as the owner of a well-used console keeps it: programs at the top and in folders,
+// icons of every kind, descriptions written on three systems, a Mac's and a desktop's
+// leftovers, names longer than the screen, downloads that kept a second extension.
+void makeMessyCard(const Card &c)
+{
+    program(c, "Tetris.gpe"); picture(c, "Tetris.png", 64, 64);
+    c.file("Tetris.des", "Falling blocks\n");
+    program(c, "Super Mario War.gpe"); picture(c, "Super Mario War.png", 128, 128);
+    c.file("Super Mario War.des",
+           "Up to four players stomp each other in this fan-made platform game\r\n");
+    program(c, "Caf\xc3\xa9 Racer.gpe");
+    c.file("Caf\xc3\xa9 Racer.des", "Rennen im Caf\xc3\xa9, schnell und gr\xc3\xbcn\n");
+    program(c, "Game.gpe"); picture(c, "Game.PNG", 32, 32); c.file("Game.DES", "Mixed case\n");
+    program(c, "._Game.gpe");
+    c.file("._Game.des", std::string("\0\5\26\7\0\2\0\0Mac OS X        ", 24));
+    c.file("Notes.gpe", "#!/bin/sh\n");
+    c.link("Broken.gpe", "nowhere.gpe");
+    program(c, std::string(95, 'x') + ".gpe");
+    program(c, "Long.gpe"); c.file("Long.des", std::string(600, 'y') + "\n");
+    program(c, "Gif.gpe"); c.file("Gif.png", "GIF89a, not a PNG");
+    c.file("Doom.GPE.lnk", "[InternetShortcut]\n");
+    c.dir("emulators");
+    c.dir("emulators/snes");
+    program(c, "emulators/snes/PocketSNES.gpe");
+    picture(c, "emulators/snes/PocketSNES.png", 640, 480);
+    c.file("emulators/snes/PocketSNES.des",
+           "Super Nintendo emulator; put your ROMs in the roms folder beside it\n");
+    program(c, "emulators/snes/snes.gpe~");
+    c.file("emulators/tetris.gpe.txt", "readme");
+    c.dir("emulators/gba");
+    program(c, "emulators/gba/gpSP.gpu"); picture(c, "emulators/gba/gpSP.png", 100, 100);
+    c.file("emulators/gba/gpSP.des", "Game Boy Advance\n");
+    c.dir("tools");
+    program(c, "tools/Wide.gpe"); picture(c, "tools/Wide.png", 120, 40);
+    program(c, "tools/Calc.gpe"); picture(c, "tools/Calc.png", 48, 48);
+    c.file("tools/Calc.des", "Adds up\n");
+    c.dir(".Trash-1000");
+    c.dir(".Trash-1000/files");
+    program(c, ".Trash-1000/files/Old Game.gpe");
+    c.dir(".Spotlight-V100");
+    c.dir(".fseventsd");
+}
+
+// The report as a terminal of 80 columns shows it: the check writes to a terminal of its own,
+// read here while it runs.
+std::string reportOnATerminal(const std::string &card)
+{
+    int controller, terminal;
+    if (openpty(&controller, &terminal, NULL, NULL, NULL) != 0)
+        return "";
+    struct termios settings;
+    tcgetattr(terminal, &settings);
+    cfmakeraw(&settings);
+    tcsetattr(terminal, TCSANOW, &settings);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(controller);
+        FILE *out = fdopen(terminal, "w");
+        FILE *err = fopen("/dev/null", "w");
+        std::vector<std::string> arguments = { "carousel-check", card };
+        char *argv[] = { &arguments[0][0], &arguments[1][0], NULL };
+        const int status = runCheck(2, argv, out, err);
+        fclose(out);
+        _exit(status);
+    }
+    close(terminal);
+    std::string shown;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(controller, buffer, sizeof buffer)) > 0)
+        shown.append(buffer, (size_t)got);
+    close(controller);
+    waitpid(child, NULL, 0);
+    return shown;
+}
+
+size_t columnsOf(const std::string &line)
+{
+    size_t columns = 0;
+    for (unsigned char c : line)
+        columns += (c & 0xc0) != 0x80;
+    return columns;
+}
+
+std::string withoutSpaces(const std::string &text)
+{
+    std::string kept;
+    for (char c : text)
+        if (c != ' ' && c != '\n')
+            kept += c;
+    return kept;
+}
+
+TEST(CheckReport, ReadsOnAnEightyColumnTerminalAndStaysWholeInAFile)
+{
+    Card card;
+    makeMessyCard(card);
+    const std::string shown = reportOnATerminal(card.root());
+    const Outcome toFile = check({ card.root() });
+    ASSERT_EQ(toFile.status, CHECK_CARD_READ);
+
+    std::istringstream lines(shown);
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line)) {
+        EXPECT_LE(columnsOf(line), 80u) << line;
+        count++;
+    }
+    EXPECT_GT(count, 40);
+    EXPECT_EQ(steeringAt(shown), "");
+    // Broken, not cut: the same words in the same order.
+    EXPECT_EQ(withoutSpaces(shown), withoutSpaces(toFile.out));
+    // In a file, a search finds every name in one piece.
+    EXPECT_NE(toFile.out.find(std::string(95, 'x') + ".gpe"), std::string::npos);
+    expectInOrder(toFile.out, {
+        "programs in folders Carousel does not walk (1):",
+        ".Trash-1000/files/Old Game.gpe: in a hidden folder",
+        "hidden folders, whose names begin with \".\" (3):",
+        "near misses, names that hold \".gpe\" or \".gpu\" but end otherwise (3):",
+        "Summary: 14 programs listed, 1 program and 3 folders left out,",
+        "3 near misses, 5 warnings" });
+}
+
+const char *fakeMountType = "";
+
+void fakeMountLookup(const char *, char *type, size_t size)
+{
+    snprintf(type, size, "%s", fakeMountType);
+}
+
+TEST(CheckReport, WarnsOfExecutePermissionOnlyWhereTheFileSystemKeepsIt)
+{
+    Card card;
+    program(card, "runs.gpe");
+    card.file("plain.gpe");
+    struct Case {
+        const char *type;
+        const char *heading;
+        bool warned;
+    };
+    const Case cases[] = {
+        { "vfat", "Its file system: vfat, which keeps no execute permissions; the console starts "
+                  "every program on it.", false },
+        { "exfat", "Its file system: exfat, which keeps no execute permissions; the console "
+                   "starts every program on it.", false },
+        { "ntfs3", "Its file system: ntfs3, which keeps no execute permissions; the console "
+                   "starts every program on it.", false },
+        { "ext4", "Its file system: ext4, which keeps execute permissions.", true },
+        { "", "Its file system is unknown; execute permissions are taken as they are.", true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type);
+        fakeMountType = c.type;
+        setMountTypeLookup(fakeMountLookup);
+        const Outcome run = check({ card.root() });
+        setMountTypeLookup(NULL);
+        expectInOrder(run.out, { c.heading });
+        const bool warned = run.out.find("plain.gpe: not executable") != std::string::npos;
+        EXPECT_EQ(warned, c.warned) << run.out;
+        EXPECT_EQ(run.out.find("runs.gpe: not executable"), std::string::npos);
+    }
+}
+
+// The longest end of the text that a line of the given room holds, by SDL_ttf's own measure,
+// which the launcher's rendered texts have.
+std::string endThatFits(TTF_Font *font, const std::string &text, int room)
+{
+    for (size_t cut = 0; cut < text.size(); cut++) {
+        int width = 0, height = 0;
+        TTF_SizeText(font, text.c_str() + cut, &width, &height);
+        if (width <= room)
+            return text.substr(cut);
+    }
+    return "";
+}
+
+std::string startThatFits(TTF_Font *font, const std::string &text, int room)
+{
+    for (size_t length = text.size(); length > 0; length--) {
+        int width = 0, height = 0;
+        TTF_SizeText(font, text.substr(0, length).c_str(), &width, &height);
+        if (width <= room)
+            return text.substr(0, length);
+    }
+    return "";
+}
+
+TEST(CheckReport, SaysWhatTheScreenCutsOfNamesAndDescriptions)
+{
+    if (TTF_WasInit() == 0)
+        ASSERT_EQ(TTF_Init(), 0);
+    TTF_Font *large = TTF_OpenFontRW(
+        SDL_RWFromConstMem(embeddedFont.bytes, embeddedFont.length), 1, LARGE_FONT_POINTS);
+    TTF_Font *small = TTF_OpenFontRW(
+        SDL_RWFromConstMem(embeddedFont.bytes, embeddedFont.length), 1, SMALL_FONT_POINTS);
+    ASSERT_NE(large, nullptr);
+    ASSERT_NE(small, nullptr);
+    const int nameRoom = SCREEN_HEIGHT - ROTATED_NAME_Y;
+    const int descriptionRoom = SCREEN_WIDTH - DESCRIPTION_X;
+    const std::string longName = "Super Mario War";
+    const std::string longestName(95, 'x');
+    const std::string description = "Up to four players stomp each other in this fan-made "
+                                    "platform game";
+    Card card;
+    program(card, "Tetris.gpe");
+    card.file("Tetris.des", "Falling blocks");
+    program(card, longName + ".gpe");
+    card.file(longName + ".des", description);
+    program(card, longestName + ".gpe");
+    program(card, "Caf\xc3\xa9.gpe");
+
+    const Outcome run = check({ card.root() });
+    const std::string latin1Name = "Caf\xc3\x83\xc2\xa9";
+    expectInOrder(run.out, {
+        "1 Caf\xc3\xa9.gpe built-in: missing (no description file)",
+        "name looks like UTF-8, drawn as Latin-1: \"" + latin1Name + "\"",
+        "2 " + longName + ".gpe built-in: missing",
+        "description: \"" + description + "\"",
+        "description cut at the screen's right edge: shows \""
+        + startThatFits(small, description, descriptionRoom) + "\"",
+        "name cut at the screen's bottom edge: shows only \""
+        + endThatFits(large, longName, nameRoom) + "\"",
+        "3 Tetris.gpe built-in: missing \"Falling blocks\"",
+        "4 " + longestName + ".gpe",
+        "name cut at the screen's bottom edge: shows only \""
+        + endThatFits(large, longestName, nameRoom) + "\"" });
+    EXPECT_EQ(occurrences(run.out, "cut at the screen's"), 3u) << run.out;
+    TTF_CloseFont(large);
+    TTF_CloseFont(small);
+}
+
+TEST(CheckReport, HelpSaysWhatCardAndDirAreAndVersionWhichCheckThisIs)
+{
+    const Outcome help = check({ "--help" });
+    EXPECT_EQ(help.status, CHECK_CARD_READ);
+    expectInOrder(help.out, {
+        "usage: carousel-check [--preview DIR] CARD",
+        "CARD the folder where the card is mounted on this PC, such as",
+        "/media/sd or /media/you/GP2X; on the console it is /mnt/sd/",
+        "--preview DIR also draw the screen Carousel shows for each program into the",
+        "--version show the version" });
+    std::istringstream lines(help.out);
+    std::string line;
+    while (std::getline(lines, line))
+        EXPECT_LE(columnsOf(line), 80u) << line;
+
+    const Outcome version = check({ "--version" });
+    EXPECT_EQ(version.status, CHECK_CARD_READ);
+    EXPECT_EQ(version.out.compare(0, 27, "carousel-check (Carousel) 1"), 0) << version.out;
+    EXPECT_EQ(occurrences(version.out, "\n"), 1u);
+}
+
 TEST(CheckReport, NamesWhatCouldNotBeRead)
 {
     Card card;
@@ -551,6 +808,8 @@ TEST(CheckReport, ExitStatuses)
         { { card.root(), card.root() }, CHECK_USAGE,
           "carousel-check: one CARD only, and this is a second: " + card.root() + pointer },
         { { "--preview", "", card.root() }, CHECK_USAGE,
+          "carousel-check: --preview names no folder: its DIR is empty" + pointer },
+        { { "--preview=", card.root() }, CHECK_USAGE,
           "carousel-check: --preview names no folder: its DIR is empty" + pointer },
         { { "--preview", "/" + std::string(longestPreview, 'd'), card.root() }, CHECK_USAGE,
           "carousel-check: the preview folder's path is too long for its pictures' names: at "
@@ -940,6 +1199,38 @@ TEST(CheckPreview, ARelativeTmpdirStillShowsAFullBattery)
     const std::vector<std::vector<Uint32>> expected = launcherScreens(card);
     ASSERT_EQ(expected.size(), 1u);
     SDL_Surface *shown = IMG_Load((out / "shots/001-Zap.png").c_str());
+    ASSERT_NE(shown, nullptr);
+    int differing = 0;
+    for (int y = 0; y < SCREEN_HEIGHT; y++)
+        for (int x = 0; x < SCREEN_WIDTH; x++)
+            differing += pixelAt(shown, x, y) != expected[0][(size_t)y * SCREEN_WIDTH + x];
+    EXPECT_EQ(differing, 0);
+    SDL_FreeSurface(shown);
+}
+
+TEST(CheckPreview, ShowsCompanionsAsTheConsolesFatCardFindsThem)
+{
+    // A copy that tells letter cases apart, and the same card as the console's FAT card
+    // shows it.
+    Card copy;
+    program(copy, "Game.gpe");
+    picture(copy, "Game.PNG", 64, 64);
+    copy.file("Game.DES", "Mixed case");
+    Card asOnFat;
+    program(asOnFat, "Game.gpe");
+    picture(asOnFat, "Game.png", 64, 64);
+    asOnFat.file("Game.des", "Mixed case");
+    fixtures::TempDir out;
+    const std::string previews = out / "shots";
+    fixtures::writeFile(out / "battery", std::string("\x20\x03", 2));
+    ScopedVariable battery("CAROUSEL_BATTERY", (out / "battery").c_str());
+
+    const Outcome run = check({ "--preview=" + previews, copy.root() });
+    ASSERT_EQ(run.status, CHECK_CARD_READ) << run.err;
+    expectInOrder(run.out, { "1 Game.gpe own, 64x64 \"Mixed case\"" });
+    const std::vector<std::vector<Uint32>> expected = launcherScreens(asOnFat);
+    ASSERT_EQ(expected.size(), 1u);
+    SDL_Surface *shown = IMG_Load((previews + "/001-Game.png").c_str());
     ASSERT_NE(shown, nullptr);
     int differing = 0;
     for (int y = 0; y < SCREEN_HEIGHT; y++)

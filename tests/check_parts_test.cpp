@@ -1,0 +1,211 @@
+// The card check's parts on their own: lines escaped and broken for a terminal, file system
+// types read from a mount table, and the icon column's words for each outcome.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "catalogue/icon.h"
+#include "check/facts.h"
+#include "check/mounts.h"
+#include "check/output.h"
+#include "check/report.h"
+
+namespace {
+
+std::string printed(const OutputLine &line, int width, int indent)
+{
+    FILE *file = tmpfile();
+    printLine(file, line, width, indent);
+    std::string text;
+    rewind(file);
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, file)) > 0)
+        text.append(buffer, got);
+    fclose(file);
+    return text;
+}
+
+TEST(CheckOutput, ShowsCardTextWithEveryByteThatCouldSteerATerminalEscaped)
+{
+    struct Case {
+        const char *what;
+        std::string bytes;
+        std::string asPath;   // as this PC shows a file name
+        std::string asDrawn;  // as the launcher draws it, Latin-1
+    };
+    const Case cases[] = {
+        { "plain", "Tetris 2", "Tetris 2", "Tetris 2" },
+        { "UTF-8 letters", "Caf\xc3\xa9", "Caf\xc3\xa9", "Caf\xc3\x83\xc2\xa9" },
+        { "a Latin-1 letter", "b\xe9ta", "b\\xe9ta", "b\xc3\xa9ta" },
+        { "escape and bell", "\x1b]0;t\x07", "\\x1b]0;t\\x07", "\\x1b]0;t\\x07" },
+        { "return, newline, tab", "a\rb\nc\td", "a\\rb\\nc\\td", "a\\rb\\nc\\td" },
+        { "DEL and a C1 byte", "\x7f\x9b", "\\x7f\\x9b", "\\x7f\\x9b" },
+        { "a C1 control in UTF-8", "\xc2\x9b", "\\xc2\\x9b", "\xc3\x82\\x9b" },
+        { "a direction override", "\xe2\x80\xae" "x", "\\xe2\\x80\\xaex", "\xc3\xa2\\x80\xc2\xaex" },
+        { "a backslash", "a\\b", "a\\\\b", "a\\\\b" },
+        { "an overlong slash", "\xc0\xaf", "\\xc0\\xaf", "\xc3\x80\xc2\xaf" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        OutputLine line;
+        startLine(line);
+        addCardPath(line, c.bytes.c_str());
+        EXPECT_EQ(printed(line, 0, 0), c.asPath + "\n");
+        startLine(line);
+        addDrawnText(line, c.bytes.c_str());
+        EXPECT_EQ(printed(line, 0, 0), c.asDrawn + "\n");
+    }
+}
+
+TEST(CheckOutput, EscapesWhatWasAddedAsWordsToo)
+{
+    OutputLine line;
+    startLine(line);
+    addWords(line, "left \x1b[2K\xc2\x85 over\n");
+    EXPECT_EQ(printed(line, 0, 0), "left \\x1b[2K\\xc2\\x85 over\\x0a\n");
+}
+
+TEST(CheckOutput, BreaksLongLinesAtSpacesPastTheIndent)
+{
+    struct Case {
+        const char *what;
+        std::string text;
+        int width;
+        int indent;
+        std::string shown;
+    };
+    const Case cases[] = {
+        { "fits", "one two three", 20, 4, "one two three\n" },
+        { "exactly fits", "abcde fghij", 11, 2, "abcde fghij\n" },
+        { "at a space", "one two three four", 10, 2, "one two\n  three\n  four\n" },
+        { "no space: broken where full", "abcdefghijklmnop", 10, 3, "abcdefghij\n   klmnop\n" },
+        { "a space at the indent is no place to break", "  12  abcdefghijkl", 10, 6,
+          "  12  abcd\n      efgh\n      ijkl\n" },
+        { "UTF-8 counts one column a letter", "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9 x", 4, 0,
+          "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\nx\n" },
+        { "no width: whole", "one two three four", 0, 2, "one two three four\n" },
+        { "trailing spaces dropped", "pad   ", 0, 0, "pad\n" },
+        { "empty", "", 80, 4, "\n" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        OutputLine line;
+        startLine(line);
+        addWords(line, c.text.c_str());
+        EXPECT_EQ(printed(line, c.width, c.indent), c.shown);
+    }
+}
+
+TEST(CheckMounts, FindTheTypeOfTheMountThatHoldsAPath)
+{
+    const std::string table =
+        "21 27 0:20 / /proc rw,relatime - proc proc rw\n"
+        "27 1 254:0 / / rw,relatime shared:1 - ext4 /dev/vda rw\n"
+        "40 27 8:17 / /media/you/GP2X rw,nosuid,nodev shared:5 - vfat /dev/sdb1 "
+        "rw,fmask=0022,showexec\n"
+        "41 27 8:33 / /media/you/My\\040Card rw - exfat /dev/sdc1 rw\n"
+        "42 27 8:49 / /media/you/GP2X2 rw - ntfs3 /dev/sdd1 rw\n"
+        "43 40 0:50 / /media/you/GP2X/inner rw - tmpfs tmpfs rw\n"
+        "44 27 8:65 / /mnt/over rw - ext4 /dev/sde1 rw\n"
+        "45 27 8:66 / /mnt/over rw master:2 unbindable - vfat /dev/sde2 rw\n";
+    struct Case {
+        const char *path;
+        const char *type;
+    };
+    const Case cases[] = {
+        { "/media/you/GP2X", "vfat" },
+        { "/media/you/GP2X/games/Tetris.gpe", "vfat" },
+        { "/media/you/GP2X2/x.gpe", "ntfs3" },
+        { "/media/you/GP2Xtra/x.gpe", "ext4" },
+        { "/media/you/My Card/x.gpe", "exfat" },
+        { "/media/you/GP2X/inner/x.gpe", "tmpfs" },
+        { "/mnt/over/x.gpe", "vfat" },
+        { "/home/you/copy/x.gpe", "ext4" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        char type[MOUNT_TYPE_SIZE];
+        mountTypeIn(table.c_str(), c.path, type, sizeof type);
+        EXPECT_STREQ(type, c.type);
+    }
+    char type[MOUNT_TYPE_SIZE] = "stale";
+    mountTypeIn("", "/x", type, sizeof type);
+    EXPECT_STREQ(type, "");
+}
+
+TEST(CheckMounts, OnlyFileSystemsWithPermissionBitsKeepThem)
+{
+    for (const char *without : { "vfat", "msdos", "exfat", "ntfs", "ntfs3", "fuseblk" })
+        EXPECT_FALSE(keepsExecuteBits(without)) << without;
+    for (const char *with : { "ext4", "ext2", "btrfs", "xfs", "tmpfs", "overlay", "" })
+        EXPECT_TRUE(keepsExecuteBits(with)) << with;
+}
+
+std::string iconWords(IconOutcome outcome, int width, int height, IconLimit limit)
+{
+    ProgramFacts facts;
+    memset(&facts, 0, sizeof facts);
+    facts.iconFile.pathFits = 1;
+    facts.icon.outcome = outcome;
+    facts.icon.width = width;
+    facts.icon.height = height;
+    facts.icon.limit = limit;
+    OutputLine line;
+    startLine(line);
+    addIconText(line, facts);
+    return line.text;
+}
+
+std::string byteAmount(long bytes)
+{
+    if (bytes % (1024 * 1024) == 0)
+        return std::to_string(bytes / (1024 * 1024)) + " MB";
+    if (bytes % 1024 == 0)
+        return std::to_string(bytes / 1024) + " KB";
+    return std::to_string(bytes) + " bytes";
+}
+
+// The bounds' figures come from the loader's own constants, whatever they are set to.
+TEST(CheckIcons, SayWhyTheBuiltInIconIsShown)
+{
+    long side = 1;
+    while ((side + 1) * (side + 1) <= (long)ICON_MAX_PIXELS)
+        side++;
+    const std::string pixels = side * side == (long)ICON_MAX_PIXELS
+                                   ? std::to_string(side) + "x" + std::to_string(side)
+                                   : std::to_string(ICON_MAX_PIXELS);
+    struct Case {
+        IconOutcome outcome;
+        int width, height;
+        IconLimit limit;
+        std::string words;
+    };
+    const Case cases[] = {
+        { ICON_OWN, 64, 64, ICON_LIMIT_NONE, "own, 64x64" },
+        { ICON_REDUCED, 640, 480, ICON_LIMIT_NONE,
+          "own, reduced from 640x480, not square, so stretched to a square" },
+        { ICON_MISSING, 0, 0, ICON_LIMIT_NONE, "built-in: missing" },
+        { ICON_DAMAGED, 16, 16, ICON_LIMIT_NONE, "built-in: damaged or cut short" },
+        { ICON_ZERO_SIZED, 0, 5, ICON_LIMIT_NONE, "built-in: zero-sized (0x5)" },
+        { ICON_TOO_LARGE, 2000, 10, ICON_LIMIT_SIDE,
+          "built-in: too large: 2000x10, more than " + std::to_string(ICON_MAX_SIDE_PIXELS)
+          + " pixels on a side" },
+        { ICON_TOO_LARGE, 1000, 1100, ICON_LIMIT_PIXELS,
+          "built-in: too large: 1000x1100, more than " + pixels + " pixels" },
+        { ICON_TOO_LARGE, 1024, 600, ICON_LIMIT_DATA,
+          "built-in: too large: 1024x600, more than " + byteAmount(ICON_MAX_DATA)
+          + " of decoded data" },
+        { ICON_TOO_LARGE, 1, 1, ICON_LIMIT_FILE,
+          "built-in: too large: the file holds more than " + byteAmount(ICON_MAX_FILE_BYTES)
+          + " before its picture ends" },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(iconWords(c.outcome, c.width, c.height, c.limit), c.words);
+}
+
+}  // namespace
