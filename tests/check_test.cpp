@@ -1135,7 +1135,7 @@ private:
     std::string before_;
 };
 
-TEST(CheckReport, RemovesItsScratchFolderWhenInterruptedOrTerminated)
+TEST(CheckReport, RemovesItsScratchFolderWhenInterruptedTerminatedOrItsReaderGoes)
 {
     // A report longer than the pipe and the stream's buffer together: the check stops in its
     // middle, its scratch folder in place, until the signal comes.
@@ -1145,7 +1145,8 @@ TEST(CheckReport, RemovesItsScratchFolderWhenInterruptedOrTerminated)
         program(card, name + ".gpe");
         card.file(name + ".des", std::string(200, 'd'));
     }
-    for (int signalNumber : { SIGINT, SIGTERM }) {
+    // SIGPIPE: the report's reader goes away, as "| head" does.
+    for (int signalNumber : { SIGINT, SIGTERM, SIGPIPE }) {
         SCOPED_TRACE(strsignal(signalNumber));
         fixtures::TempDir temporary;
         ScopedVariable tmpdir("TMPDIR", temporary.path().c_str());
@@ -1166,10 +1167,14 @@ TEST(CheckReport, RemovesItsScratchFolderWhenInterruptedOrTerminated)
             usleep(10000);
         ASSERT_EQ(entriesOf(temporary.path()).size(), 1u);
         EXPECT_EQ(entriesOf(temporary.path())[0].compare(0, 15, "carousel-check-"), 0);
-        kill(child, signalNumber);
+        if (signalNumber == SIGPIPE)
+            close(ends[0]);
+        else
+            kill(child, signalNumber);
         int status = 0;
         waitpid(child, &status, 0);
-        close(ends[0]);
+        if (signalNumber != SIGPIPE)
+            close(ends[0]);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << status;
         EXPECT_EQ(entriesOf(temporary.path()), std::vector<std::string>());
     }

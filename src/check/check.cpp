@@ -183,30 +183,40 @@ static void printError(FILE *err, const char *what, const char *path, int reason
     printLine(err, line, 0, 0);
 }
 
-// The scratch folder and what the check puts in it, composed before a signal can ask for
-// their removal; a handler reads them and nothing else.
+// The scratch folder and what the check puts in it, each path complete before the stage that
+// lets a signal's handler remove it is set; the handler reads them and nothing else.
 static char scratchFolder[CHECK_PATH_SIZE];
 static char scratchLink[CHECK_PATH_SIZE];
 static char scratchBattery[CHECK_PATH_SIZE];
-static volatile sig_atomic_t scratchMade = 0;
 
-static const int ENDING_SIGNALS[] = { SIGINT, SIGTERM, SIGHUP };
+enum ScratchStage {
+    SCRATCH_NONE,
+    SCRATCH_FOLDER,  // the folder is made
+    SCRATCH_FILLED   // and the paths of what goes in it are composed
+};
+
+static volatile sig_atomic_t scratchStage = SCRATCH_NONE;
+
+// Ctrl-C, a polite kill, a closed terminal, and a reader that went away (| head).
+static const int ENDING_SIGNALS[] = { SIGINT, SIGTERM, SIGHUP, SIGPIPE };
 enum { ENDING_SIGNAL_COUNT = sizeof ENDING_SIGNALS / sizeof ENDING_SIGNALS[0] };
 static struct sigaction savedActions[ENDING_SIGNAL_COUNT];
 
 static void removeScratch(void)
 {
-    unlink(scratchLink);
-    unlink(scratchBattery);
-    rmdir(scratchFolder);
+    if (scratchStage == SCRATCH_FILLED) {
+        unlink(scratchLink);
+        unlink(scratchBattery);
+    }
+    if (scratchStage != SCRATCH_NONE)
+        rmdir(scratchFolder);
 }
 
-// Ctrl-C or a polite kill: what the check made goes, then the signal ends it as it would have.
+// What the check made goes, then the signal ends it as it would have.
 static void onEndingSignal(int signalNumber)
 {
     const int saved = errno;
-    if (scratchMade)
-        removeScratch();
+    removeScratch();
     removePictureInProgress();
     raise(signalNumber);
     errno = saved;
@@ -241,7 +251,7 @@ static int scratchPart(char *out, const char *name)
 // The scratch folder's template, absolute: the check changes into it, and the battery file's
 // path is read after that. The launcher takes at most PLATFORM_PATH_MAX - 1 bytes for the
 // battery's path, so a longer TMPDIR gives way to /tmp.
-static int scratchTemplate(void)
+static void scratchTemplate(void)
 {
     static const char NAME[] = "/carousel-check-XXXXXX";
     const char *temporary = getenv("TMPDIR");
@@ -249,9 +259,9 @@ static int scratchTemplate(void)
         && absolutePath(scratchFolder, sizeof scratchFolder, temporary) == 0
         && appendText(scratchFolder, sizeof scratchFolder, NAME) == 0
         && strlen(scratchFolder) + 1 + strlen(BATTERY_FILE) < PLATFORM_PATH_MAX)
-        return 0;
+        return;
     copyText(scratchFolder, sizeof scratchFolder, "/tmp");
-    return appendText(scratchFolder, sizeof scratchFolder, NAME);
+    appendText(scratchFolder, sizeof scratchFolder, NAME);
 }
 
 // Walks the card, gathers what the report says and draws the preview, from inside the scratch
@@ -350,15 +360,17 @@ int runCheck(int argc, char **argv, FILE *out, FILE *err)
     }
     catchEndingSignals();
     int result = CHECK_CARD_UNREADABLE;
-    if (scratchTemplate() != 0 || mkdtemp(scratchFolder) == NULL) {
+    scratchTemplate();
+    if (mkdtemp(scratchFolder) == NULL) {
         printError(err, "cannot make a scratch folder at ", scratchFolder, errno);
         releaseEndingSignals();
         close(home);
         return CHECK_CARD_UNREADABLE;
     }
+    scratchStage = SCRATCH_FOLDER;
     scratchPart(scratchLink, CARD_LINK);
     scratchPart(scratchBattery, BATTERY_FILE);
-    scratchMade = 1;
+    scratchStage = SCRATCH_FILLED;
 
     SavedVariable battery;
     saveVariable(battery, "CAROUSEL_BATTERY");
@@ -372,7 +384,7 @@ int runCheck(int argc, char **argv, FILE *out, FILE *err)
         printError(err, "cannot return to the working folder", NULL, errno);
     close(home);
     removeScratch();
-    scratchMade = 0;
+    scratchStage = SCRATCH_NONE;
     releaseEndingSignals();
     resetCatalogue();
     return result;

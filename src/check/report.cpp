@@ -192,7 +192,7 @@ static void addProgramPath(OutputLine &line, int index)
 static int drawnAsItIsStored(const char *text)
 {
     for (const unsigned char *c = (const unsigned char *)text; *c != '\0'; c++) {
-        if (*c < 0x20 || *c >= 0x7f || *c == '\\')
+        if (*c < 0x20 || *c >= 0x7f)
             return 0;
     }
     return 1;
@@ -316,7 +316,8 @@ static void printProgram(FILE *out, int index, int pathColumn, int iconColumn)
     OutputLine description;
     startLine(description);
     addDescriptionText(description, programFacts[index]);
-    Notes notes;
+    // Large lines: kept out of the stack.
+    static Notes notes;
     gatherNotes(index, notes);
 
     OutputLine row;
