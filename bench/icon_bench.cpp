@@ -5,8 +5,10 @@
 //
 // Prints, per file, its name, what became of it and the size its header claims; the counter
 // prints one "phase decode" line with the instructions of all decodes together, so the script
-// runs it once per file.
+// runs it once per file. With --bounds it prints the loader's bounds, for
+// bench/make_worst_icons.py: pixels on a side, decoding work, bytes read.
 #include <stdio.h>
+#include <string.h>
 
 #include <SDL.h>
 
@@ -24,6 +26,11 @@ PHASE_MARKER(end)
 
 int main(int argc, char **argv)
 {
+    if (argc == 2 && strcmp(argv[1], "--bounds") == 0) {
+        printf("%d %d %d\n", (int)ICON_MAX_SIDE_PIXELS, (int)ICON_MAX_WORK,
+               (int)ICON_MAX_FILE_BYTES);
+        return 0;
+    }
     for (int i = 1; i < argc; i++) {
         IconFacts facts;
         bench_phase_decode();

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Writes the slowest icons to decode that the launcher still accepts, and a few just past it.
+"""Writes the slowest icons to decode that the launcher still accepts.
 
     /usr/bin/python3 bench/make_worst_icons.py DIR SIDE WORK FILE_BYTES
 
