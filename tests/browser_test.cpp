@@ -540,7 +540,7 @@ TEST_F(BrowserTest, DirectionWithLaunchWaitsThenStartsTheCurrentSelection)
     pass();
 
     const std::vector<std::string> expected = {"delay 500",
-                                               std::string("execl Bb.gpe [Bb.gpe] in ") + real};
+                                               std::string("execl ./Bb.gpe [Bb.gpe] in ") + real};
     EXPECT_EQ(expected, events);
     EXPECT_EQ(1, selected);
     EXPECT_EQ(STATE_QUIT, screenState);  // the recording execl does not start anything

@@ -68,6 +68,28 @@ TEST_F(HandoffTest, AStartedProgramGetsItsBareNameAsOnlyArgumentAndItsDirectory)
     EXPECT_EQ(out.menu, "") << "the menu must not run when the program started";
 }
 
+// A script named "-Snes.gpe" once reached its shell as "-Snes.gpe", read as options: it never
+// ran, and the launcher was gone.
+TEST_F(HandoffTest, ProgramsWhoseNamesBeginWithADashStartAsAnyOther)
+{
+    fixtures::writeRecordingProgram(card / "games/-Puzzle.gpe");
+    fixtures::writeFile(card / "games/-Snes.gpe", "#!/bin/sh\npwd > snes.log\n", 0755);
+    fixtures::writeFile(card / "games/--help.gpe", "#!/bin/sh\npwd > help.log\n", 0755);
+
+    Outcome out = launchInChild(card, card / "games/", "-Puzzle.gpe", menu);
+    EXPECT_EQ(fixtures::recordOf(card / "games/-Puzzle.gpe"),
+              "-Puzzle.gpe\n1\n" + card.path() + "/games\n");
+    struct Case {
+        const char *file, *log;
+    };
+    for (const Case &c : {Case{"-Snes.gpe", "games/snes.log"}, Case{"--help.gpe", "games/help.log"}}) {
+        out = launchInChild(card, card / "games/", c.file, menu);
+        EXPECT_EQ(out.status, 0) << c.file;
+        EXPECT_EQ(out.menu, "") << c.file;
+        EXPECT_EQ(fixtures::readFile(card / c.log), card.path() + "/games\n") << c.file;
+    }
+}
+
 TEST_F(HandoffTest, FailedLaunchesFallBackToTheSystemMenu)
 {
     fixtures::writeFile(card / "games/Locked.gpe", "#!/bin/sh\nexit 0\n", 0644);

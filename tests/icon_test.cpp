@@ -4,6 +4,7 @@
 
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -243,11 +244,12 @@ TEST_F(IconFileTest, BigIconsAreReducedAsTheCentreBoxSamplesThem)
     struct Case {
         int colourType, width, height;
     };
+    // The largest within the bounds among them: 512x512 RGBA, and the longest sides.
     const Case cases[] = {
-        {PNG_COLOR_TYPE_RGB_ALPHA, 1000, 1000}, {PNG_COLOR_TYPE_RGB_ALPHA, 101, 100},
-        {PNG_COLOR_TYPE_RGB_ALPHA, 300, 50},    {PNG_COLOR_TYPE_RGB, 50, 300},
-        {PNG_COLOR_TYPE_RGB, 640, 576},         {PNG_COLOR_TYPE_RGB_ALPHA, 1024, 1024},
-        {PNG_COLOR_TYPE_RGB_ALPHA, 1023, 7},
+        {PNG_COLOR_TYPE_RGB_ALPHA, 512, 512}, {PNG_COLOR_TYPE_RGB_ALPHA, 101, 100},
+        {PNG_COLOR_TYPE_RGB_ALPHA, 300, 50},  {PNG_COLOR_TYPE_RGB, 50, 300},
+        {PNG_COLOR_TYPE_RGB, 640, 480},       {PNG_COLOR_TYPE_RGB, 1024, 341},
+        {PNG_COLOR_TYPE_RGB_ALPHA, 1023, 7},  {PNG_COLOR_TYPE_RGB_ALPHA, 3, 1024},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
@@ -276,9 +278,18 @@ TEST_F(IconFileTest, BigIconsAreReducedAsTheCentreBoxSamplesThem)
 }
 
 // A small PNG file whose header says width x height.
-std::string headerOnly(uint32_t width, uint32_t height)
+std::string headerOnly(uint32_t width, uint32_t height, int colourType = PNG_COLOR_TYPE_RGB,
+                       bool interlaced = false)
 {
-    return fixtures::withPngSize(encodePng(PngLayout()), width, height);
+    PngLayout layout;
+    layout.colourType = colourType;
+    layout.interlaced = interlaced;
+    if (colourType == PNG_COLOR_TYPE_PALETTE)
+        layout.palette = {{1, 2, 3, 255}};
+    layout.sample = [colourType](int x, int y, int c) {
+        return colourType == PNG_COLOR_TYPE_PALETTE ? 0u : (unsigned)(x + y + c);
+    };
+    return fixtures::withPngSize(encodePng(layout), width, height);
 }
 
 TEST_F(IconFileTest, DamagedForeignAndOutsizedFilesGiveNoPictureAndPrintNothing)
@@ -294,6 +305,7 @@ TEST_F(IconFileTest, DamagedForeignAndOutsizedFilesGiveNoPictureAndPrintNothing)
         std::string bytes;
         IconOutcome outcome;
         int width, height;
+        IconLimit limit;
     };
     const Case cases[] = {
         {"empty", "", ICON_DAMAGED, 0, 0},
@@ -311,8 +323,21 @@ TEST_F(IconFileTest, DamagedForeignAndOutsizedFilesGiveNoPictureAndPrintNothing)
         {"text", "not a picture at all", ICON_UNKNOWN_FORMAT, 0, 0},
         {"zero wide", headerOnly(0, 4), ICON_ZERO_SIZED, 0, 4},
         {"zero high", headerOnly(4, 0), ICON_ZERO_SIZED, 4, 0},
-        {"16383 x 16383", headerOnly(16383, 16383), ICON_TOO_LARGE, 16383, 16383},
-        {"one row past the bound", headerOnly(1024, 1025), ICON_TOO_LARGE, 1024, 1025},
+        {"16383 x 16383", headerOnly(16383, 16383), ICON_TOO_LARGE, 16383, 16383,
+         ICON_LIMIT_SIDE},
+        {"one row past the side", headerOnly(1, 1025), ICON_TOO_LARGE, 1, 1025, ICON_LIMIT_SIDE},
+        {"one column past the side", headerOnly(1025, 1), ICON_TOO_LARGE, 1025, 1,
+         ICON_LIMIT_SIDE},
+        {"wider than libpng's row buffer may be", headerOnly(131065, 1, PNG_COLOR_TYPE_RGB_ALPHA),
+         ICON_TOO_LARGE, 131065, 1, ICON_LIMIT_SIDE},
+        {"1 x 1048576", headerOnly(1, 1048576), ICON_TOO_LARGE, 1, 1048576, ICON_LIMIT_SIDE},
+        {"RGBA a column past 512 x 512", headerOnly(513, 512, PNG_COLOR_TYPE_RGB_ALPHA),
+         ICON_TOO_LARGE, 513, 512, ICON_LIMIT_WORK},
+        {"RGB 1024 x 1024", headerOnly(1024, 1024), ICON_TOO_LARGE, 1024, 1024, ICON_LIMIT_WORK},
+        {"paletted 1024 x 1024", headerOnly(1024, 1024, PNG_COLOR_TYPE_PALETTE), ICON_TOO_LARGE,
+         1024, 1024, ICON_LIMIT_WORK},
+        {"RGBA interlaced 420 x 420", headerOnly(420, 420, PNG_COLOR_TYPE_RGB_ALPHA, true),
+         ICON_TOO_LARGE, 420, 420, ICON_LIMIT_WORK},
         {"wider than any PNG", headerOnly(0x80000000u, 1), ICON_DAMAGED, 0, 0},
         {"a damaged header checksum", badHeaderCrc, ICON_DAMAGED, 4, 4},
         {"less image data than the header says", headerOnly(64, 64), ICON_DAMAGED, 64, 64},
@@ -330,7 +355,79 @@ TEST_F(IconFileTest, DamagedForeignAndOutsizedFilesGiveNoPictureAndPrintNothing)
         EXPECT_EQ(facts_.outcome, c.outcome);
         EXPECT_EQ(facts_.width, c.width);
         EXPECT_EQ(facts_.height, c.height);
+        EXPECT_EQ(facts_.limit, c.limit);
         EXPECT_EQ(SDL_GetError(), error);
+        SDL_FreeSurface(icon);
+    }
+}
+
+// A chunk of any type, with its checksum.
+std::string pngChunk(const std::string &type, const std::string &data)
+{
+    std::string chunk;
+    for (int i = 0; i < 4; i++)
+        chunk += (char)(data.size() >> (24 - 8 * i));
+    chunk += type + data;
+    const uint32_t crc = fixtures::pngCrc((const unsigned char *)chunk.data() + 4, chunk.size() - 4);
+    for (int i = 0; i < 4; i++)
+        chunk += (char)(crc >> (24 - 8 * i));
+    return chunk;
+}
+
+// However long a file claims to be, an icon is read no further than ICON_MAX_FILE_BYTES: a
+// 2 GB chunk of nothing once held the launcher for as long as it took to read it.
+TEST_F(IconFileTest, NoIconFileIsReadPastItsByteBound)
+{
+    const std::string picture = encodePng(PngLayout());
+    const size_t afterHeader = fixtures::pngChunkEnd(picture, "IHDR");
+    const std::string head = picture.substr(0, afterHeader), rest = picture.substr(afterHeader);
+    // A chunk's length field and type, its data to be made by extending the file.
+    const std::string hugeChunk = std::string("\x7f\xf0\0\0prVt", 8);
+    const off_t hugeSize = 0x7ff00000;
+
+    std::string manyChunks = head;
+    while (manyChunks.size() <= (size_t)ICON_MAX_FILE_BYTES)
+        manyChunks += pngChunk("prVt", std::string(65536, 'x'));
+    manyChunks += rest;
+    std::string exactlyAtTheBound = head;
+    const size_t padding = ICON_MAX_FILE_BYTES - head.size() - rest.size() - 12;
+    exactlyAtTheBound += pngChunk("prVt", std::string(padding, '\0')) + rest;
+    ASSERT_EQ(exactlyAtTheBound.size(), (size_t)ICON_MAX_FILE_BYTES);
+    // The end marker is never read: its twelve bytes may lie past the bound.
+    const std::string endPastTheBound =
+        head + pngChunk("prVt", std::string(padding + 12, '\0')) + rest;
+    const std::string picturePastTheBound =
+        head + pngChunk("prVt", std::string(padding + 13, '\0')) + rest;
+
+    struct Case {
+        const char *name;
+        std::string bytes;
+        off_t extendTo;  // the file made sparse up to this length, 0 for as written
+        IconOutcome outcome;
+        IconLimit limit;
+    };
+    const Case cases[] = {
+        {"a 2 GB chunk before the picture", head + hugeChunk, hugeSize, ICON_TOO_LARGE,
+         ICON_LIMIT_FILE},
+        {"small chunks adding up past the bound", manyChunks, 0, ICON_TOO_LARGE, ICON_LIMIT_FILE},
+        {"a file as long as the bound", exactlyAtTheBound, 0, ICON_OWN, ICON_LIMIT_NONE},
+        {"only the end marker past the bound", endPastTheBound, 0, ICON_OWN, ICON_LIMIT_NONE},
+        {"the picture a byte past the bound", picturePastTheBound, 0, ICON_TOO_LARGE,
+         ICON_LIMIT_FILE},
+        // Nothing after the picture is read.
+        {"a 2 GB chunk after the picture", picture.substr(0, picture.size() - 12) + hugeChunk,
+         hugeSize, ICON_OWN, ICON_LIMIT_NONE},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::writeFile(path(), c.bytes);
+        if (c.extendTo != 0)
+            ASSERT_EQ(truncate(path().c_str(), c.extendTo), 0);
+        SDL_Surface *icon = loadIconFile(path().c_str(), &facts_);
+        EXPECT_EQ(facts_.outcome, c.outcome);
+        EXPECT_EQ(facts_.limit, c.limit);
+        EXPECT_EQ(facts_.width, 4);
+        EXPECT_EQ(icon != nullptr, c.outcome == ICON_OWN);
         SDL_FreeSurface(icon);
     }
 }

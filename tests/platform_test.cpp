@@ -33,7 +33,6 @@ TEST(Platform, PlacesWithAndWithoutOverrides)
     };
     const Case cases[] = {
         {nullptr, nullptr, nullptr, "/mnt/", "/dev/batt", "/usr/gp2x/gp2xmenu", "/usr/gp2x"},
-        {"", "", "", "/mnt/", "/dev/batt", "/usr/gp2x/gp2xmenu", "/usr/gp2x"},
         {"/tmp/card", "/tmp/batt", "/tmp/sys/menu.sh", "/tmp/card/", "/tmp/batt",
          "/tmp/sys/menu.sh", "/tmp/sys"},
         {"/tmp/card/", nullptr, "/menu", "/tmp/card/", "/dev/batt", "/menu", "/"},
@@ -71,26 +70,32 @@ TEST(Platform, ARelativeOverrideKeepsNamingTheSamePlaceAfterAChangeOfDirectory)
     unsetenv("CAROUSEL_SYSTEM_MENU");
 }
 
-TEST(Platform, AnOverrideTooLongIsReportedAndNeverReplacedByTheConsolePlace)
+TEST(Platform, AnUnusableOverrideIsReportedAndNeverReplacedByTheConsolePlace)
 {
+    const std::string tooLong = ": longer than 255 bytes as an absolute path\n";
+    const std::string empty = ": set, but empty\n";
     const std::string here = std::filesystem::current_path().string();
     const std::string exact = "/" + std::string(PLATFORM_PATH_MAX - 3, 'd');  // "/" added: fits
     struct Case {
         const char *variable;
         std::string value;
         const char *(*place)(void);
-        bool usable;
+        std::string problem;  // after the variable's name; "" for a usable one
     };
     const Case cases[] = {
-        {"CAROUSEL_STORAGE", exact, storageRoot, true},
-        {"CAROUSEL_STORAGE", exact + "d", storageRoot, false},
-        {"CAROUSEL_STORAGE", "/" + std::string(PLATFORM_PATH_MAX, 'd'), storageRoot, false},
-        {"CAROUSEL_BATTERY", exact + "dd", batteryDevice, false},
+        {"CAROUSEL_STORAGE", exact, storageRoot, ""},
+        {"CAROUSEL_STORAGE", exact + "d", storageRoot, tooLong},
+        {"CAROUSEL_STORAGE", "/" + std::string(PLATFORM_PATH_MAX, 'd'), storageRoot, tooLong},
+        {"CAROUSEL_BATTERY", exact + "dd", batteryDevice, tooLong},
         // Short as given, too long once the start directory is put in front of it.
         {"CAROUSEL_SYSTEM_MENU", std::string(PLATFORM_PATH_MAX - here.size() - 1, 'm'),
-         systemMenuPath, false},
+         systemMenuPath, tooLong},
         {"CAROUSEL_SYSTEM_MENU", std::string(PLATFORM_PATH_MAX - here.size() - 2, 'm'),
-         systemMenuPath, true},
+         systemMenuPath, ""},
+        // Set to nothing: never the console's place, which on a PC is not the card meant.
+        {"CAROUSEL_STORAGE", "", storageRoot, empty},
+        {"CAROUSEL_BATTERY", "", batteryDevice, empty},
+        {"CAROUSEL_SYSTEM_MENU", "", systemMenuPath, empty},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.variable) + " of " + std::to_string(c.value.size()));
@@ -98,14 +103,13 @@ TEST(Platform, AnOverrideTooLongIsReportedAndNeverReplacedByTheConsolePlace)
         fixtures::StdoutCapture output;
         const int result = readOverrides();
         const std::string printed = output.finish();
-        if (c.usable) {
+        if (c.problem.empty()) {
             EXPECT_EQ(result, 0);
             EXPECT_EQ(printed, "");
             EXPECT_NE(std::string(c.place()), "");
         } else {
             EXPECT_EQ(result, 1);
-            EXPECT_EQ(printed, "Unable to use " + std::string(c.variable)
-                                   + ": longer than 255 bytes as an absolute path\n");
+            EXPECT_EQ(printed, "Unable to use " + std::string(c.variable) + c.problem);
             EXPECT_STREQ(c.place(), "");
         }
         unsetenv(c.variable);

@@ -2,8 +2,8 @@
 # Benchmarks Carousel on a large generated card and prints a table: the catalogue build beside
 # its floor, the instructions of browser passes and of a slide step beside a full-screen blit,
 # counted on this machine by callgrind and for the console's ARM920T by qemu-arm, with their
-# estimated time on the console, the launcher's start-up to its first frame phase by phase, and
-# its peak memory.
+# estimated time on the console, the launcher's start-up to its first frame phase by phase, the
+# slowest icons the loader accepts, and its peak memory.
 # Usage: tools/bench.sh [RUNS]   (RUNS: timed catalogue builds, median quoted; default 21)
 # Everything is built and written in build-bench/; the profiles stay there.
 set -e
@@ -26,7 +26,7 @@ tools/make-armel-sysroot.sh "$sysroot"
 cmake -S . -B "$arm" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-armel.cmake \
     -DCAROUSEL_ARMEL_SYSROOT="$sysroot" -DCMAKE_BUILD_TYPE=Release -DCAROUSEL_BENCH=ON \
     -DCAROUSEL_TESTS=OFF "-DCMAKE_CXX_FLAGS=-march=armv4t -mtune=arm920t" >/dev/null
-cmake --build "$arm" -j "$jobs" --target frame_bench startup_bench >/dev/null
+cmake --build "$arm" -j "$jobs" --target frame_bench startup_bench icon_bench >/dev/null
 
 card="$PWD/$dir/card"
 if [ ! -f "$card.stamp" ] || [ bench/make_card.py -nt "$card.stamp" ]; then
@@ -135,6 +135,29 @@ BEGIN {
     printf "  time to the first frame here (median of 11): %.1f ms; floor, an empty card: %.1f ms (%.2fx)\n",
         card_us / 1000, floor_us / 1000, card_us / floor_us
 }'
+
+echo
+# The slowest icons the loader accepts, and what each costs on the console's CPU.
+worst="$PWD/$dir/worst-icons"
+bounds=$("$dir/bench/icon_bench" --bounds)
+if [ "$(cat "$worst.stamp" 2>/dev/null)" != "$bounds" ] || [ bench/make_worst_icons.py -nt "$worst.stamp" ]; then
+    rm -rf "$worst"
+    # shellcheck disable=SC2086
+    /usr/bin/python3 bench/make_worst_icons.py "$worst" $bounds
+    echo "$bounds" >"$worst.stamp"
+fi
+for icon in "$worst"/*.png; do
+    SDL_VIDEODRIVER=dummy qemu-arm -L "$sysroot" \
+        -plugin "$PWD/$dir/bench/libphase_count.so,prefix=bench_phase_" \
+        "$arm/bench/icon_bench" "$icon" 2>&1 >/dev/null |
+        sed -n "s|^phase decode entries 1 instructions |$(basename "$icon") |p"
+done | sort -k2 -n >"$profiles/worst-icons.log"
+refused=$("$dir/bench/icon_bench" "$worst"/*.png | grep -cv ' outcome [01] ' || true)
+echo "the slowest icons within the bounds (side, work, bytes read: $bounds), ARM920T"
+echo "instructions (qemu-arm) and console time at $console_mips million a second; of"
+echo "$(wc -l <"$profiles/worst-icons.log") written, $refused refused:"
+tail -n 5 "$profiles/worst-icons.log" | awk -v mips="$console_mips" \
+    '{ printf "  %-44s %7.1f M %6.0f ms\n", $1, $2 / 1e6, $2 / mips / 1000 }'
 
 echo
 # The launcher itself on the card, headless; it never ends by itself, so its high-water mark

@@ -11,10 +11,15 @@
 void launchProgram(int index)
 {
     const ProgramEntry *entry = &Catalogue[index];
+    // Started by a path, so that a name beginning with "-" is never read as an option by the
+    // interpreter of a script; argument 0 is the bare file name all the same.
+    char path[2 + ENTRY_FILE_SIZE];
+    copyText(path, sizeof path, "./");
+    appendText(path, sizeof path, entry->file);
     // The file name is relative to the entry's directory: if we cannot get there, running it
     // would start whatever same-named file lies in the current directory instead.
     if (chdir(entry->dir) == 0)
-        execl(entry->file, entry->file, (char *)NULL);
+        execl(path, entry->file, (char *)NULL);
     screenState = STATE_QUIT;
 }
 

@@ -39,6 +39,49 @@ unsigned long bigEndian(const unsigned char *bytes)
            | ((unsigned long)bytes[2] << 8) | (unsigned long)bytes[3];
 }
 
+// Samples a pixel for each colour type, 0 for a type no PNG has.
+int samplesPerPixel(int colourType)
+{
+    switch (colourType) {
+    case PNG_COLOR_TYPE_GRAY:
+    case PNG_COLOR_TYPE_PALETTE:
+        return 1;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+        return 2;
+    case PNG_COLOR_TYPE_RGB:
+        return 3;
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+        return 4;
+    }
+    return 0;
+}
+
+int validDepth(int colourType, int bitDepth)
+{
+    switch (colourType) {
+    case PNG_COLOR_TYPE_GRAY:
+        return bitDepth == 1 || bitDepth == 2 || bitDepth == 4 || bitDepth == 8 || bitDepth == 16;
+    case PNG_COLOR_TYPE_PALETTE:
+        return bitDepth == 1 || bitDepth == 2 || bitDepth == 4 || bitDepth == 8;
+    }
+    return bitDepth == 8 || bitDepth == 16;
+}
+
+// The work of decoding, in weighted bytes (see ICON_MAX_WORK). Called only once each side is
+// within ICON_MAX_SIDE_PIXELS, so nothing overflows.
+unsigned long decodingWork(const Header &header)
+{
+    const unsigned long fileRow =
+        (header.width * (unsigned long)(header.bitDepth * samplesPerPixel(header.colourType)) + 7)
+        / 8;
+    const unsigned long channels = header.colourType == PNG_COLOR_TYPE_RGB ? 3 : 4;
+    const unsigned long ourRow = header.width * channels;
+    const unsigned long fileWeight =
+        header.bitDepth == 16 ? ICON_WORK_FILE_WEIGHT_16 : ICON_WORK_FILE_WEIGHT;
+    const unsigned long ourWeight = header.interlaced ? ICON_WORK_INTERLACED_WEIGHT : 1;
+    return header.height * (fileWeight * fileRow + ourWeight * ourRow);
+}
+
 IconOutcome readHeader(FILE *file, Header *header, IconFacts *facts)
 {
     unsigned char bytes[SIGNATURE_SIZE + HEADER_CHUNK_SIZE];
@@ -65,19 +108,60 @@ IconOutcome readHeader(FILE *file, Header *header, IconFacts *facts)
     facts->height = (int)header->height;
     if (header->width == 0 || header->height == 0)
         return ICON_ZERO_SIZED;
-    if (header->width > ICON_MAX_PIXELS / header->height) {
-        facts->limit = ICON_LIMIT_PIXELS;
-        return ICON_TOO_LARGE;
-    }
-    return ICON_OWN;
+    if (samplesPerPixel(header->colourType) == 0
+        || !validDepth(header->colourType, header->bitDepth))
+        return ICON_DAMAGED;
+    if (header->width > (unsigned long)ICON_MAX_SIDE_PIXELS
+        || header->height > (unsigned long)ICON_MAX_SIDE_PIXELS)
+        facts->limit = ICON_LIMIT_SIDE;
+    else if (decodingWork(*header) > (unsigned long)ICON_MAX_WORK)
+        facts->limit = ICON_LIMIT_WORK;
+    return facts->limit == ICON_LIMIT_NONE ? ICON_OWN : ICON_TOO_LARGE;
 }
 
-// A short read is an error, never a second look at stale bytes.
-void readFromFile(png_structp png, png_bytep data, png_size_t length)
+// The file as libpng reads it: every byte counted against the budget, and each chunk's length
+// seen as its header goes by, so that a chunk running past the budget ends the decoding before
+// a byte of it is read, however long the file claims to be.
+struct Reading {
+    FILE *file;
+    unsigned long position;
+    // Where the next chunk's length field begins; its four bytes are gathered in length.
+    unsigned long nextChunk;
+    unsigned long length;
+    // Read after libpng jumps back, so kept in memory.
+    volatile int tooLong;
+};
+
+void readFromFile(png_structp png, png_bytep data, png_size_t count)
 {
-    FILE *file = (FILE *)png_get_io_ptr(png);
-    if (fread(data, 1, length, file) != length)
+    Reading *reading = (Reading *)png_get_io_ptr(png);
+    if (count > (png_size_t)ICON_MAX_FILE_BYTES - reading->position) {
+        reading->tooLong = 1;
+        png_error(png, "the file holds too much");
+    }
+    // A short read is an error, never a second look at stale bytes.
+    if (fread(data, 1, count, reading->file) != count)
         png_error(png, "file ends early");
+    const unsigned long end = reading->position + count;
+    unsigned long at = reading->position > reading->nextChunk ? reading->position
+                                                              : reading->nextChunk;
+    while (at < end) {
+        reading->length = (reading->length << 8) | data[at - reading->position];
+        if (at != reading->nextChunk + 3) {
+            at++;
+            continue;
+        }
+        // Length, type, data and checksum; a length over 2^31 is libpng's to refuse.
+        if (reading->nextChunk + 12 > (unsigned long)ICON_MAX_FILE_BYTES
+            || reading->length > ICON_MAX_FILE_BYTES - (reading->nextChunk + 12)) {
+            reading->tooLong = 1;
+            png_error(png, "a chunk runs past what an icon may hold");
+        }
+        reading->nextChunk += 12 + reading->length;
+        reading->length = 0;
+        at = reading->nextChunk;
+    }
+    reading->position += count;
 }
 
 // A damaged file is the card owner's business, not the console's standard error.
@@ -133,6 +217,9 @@ int sampleStep(unsigned long from, int to)
 {
     return (int)(65536.0 * (double)from / (double)to);
 }
+
+// Positions are 16.16 fixed point in 32 bits, exact for every side up to 65535 pixels.
+typedef char SidesFitSampling[ICON_MAX_SIDE_PIXELS < 65536 ? 1 : -1];
 
 int sampled(int at, int step, unsigned long from)
 {
@@ -202,7 +289,7 @@ void keyTransparentColour(png_structp png, png_infop info, const Header &header,
                                (Uint8)(colour->green >> shift), (Uint8)(colour->blue >> shift)));
 }
 
-IconOutcome decode(FILE *file, const Header &header, SDL_Surface **picture)
+IconOutcome decode(FILE *file, const Header &header, SDL_Surface **picture, IconLimit *limit)
 {
     const int channels = header.colourType == PNG_COLOR_TYPE_RGB ? 3 : 4;
     const int kept = header.width <= (unsigned long)ICON_MAX_SIDE
@@ -232,12 +319,20 @@ IconOutcome decode(FILE *file, const Header &header, SDL_Surface **picture)
                                 : decoding.pixels + y * header.width * channels;
     }
 
+    Reading reading;
+    memset(&reading, 0, sizeof reading);
+    reading.file = file;
+    reading.nextChunk = SIGNATURE_SIZE;
     if (setjmp(png_jmpbuf(decoding.png))) {
         release(&decoding, 0);
+        if (reading.tooLong) {
+            *limit = ICON_LIMIT_FILE;
+            return ICON_TOO_LARGE;
+        }
         return ICON_DAMAGED;
     }
-    png_set_read_fn(decoding.png, file, readFromFile);
-    png_set_user_limits(decoding.png, ICON_MAX_PIXELS, ICON_MAX_PIXELS);
+    png_set_read_fn(decoding.png, &reading, readFromFile);
+    png_set_user_limits(decoding.png, ICON_MAX_SIDE_PIXELS, ICON_MAX_SIDE_PIXELS);
     png_read_info(decoding.png, decoding.info);
     askForChannels(decoding.png, decoding.info, header);
     if (header.interlaced)
@@ -282,7 +377,7 @@ SDL_Surface *loadIconFile(const char *path, IconFacts *facts)
     if (facts->outcome == ICON_OWN && fseek(file, 0, SEEK_SET) != 0)
         facts->outcome = ICON_UNREADABLE;
     if (facts->outcome == ICON_OWN)
-        facts->outcome = decode(file, header, &picture);
+        facts->outcome = decode(file, header, &picture, &facts->limit);
     fclose(file);
     return picture;
 }

@@ -8,23 +8,28 @@ struct SDL_Surface;
 enum {
     // The largest box an icon is ever drawn into; a larger icon is reduced to it when loaded.
     ICON_MAX_SIDE = 100,
-    // Pictures beyond any of these bounds are refused before decoding, so that no icon holds
-    // the console for long: 1024 on a side and 1024x1024 pixels cover every icon size in use.
+    // Pictures beyond any of these bounds are refused, so that no icon holds the console for
+    // long: 1024 pixels on a side covers every icon size in use.
     ICON_MAX_SIDE_PIXELS = 1024,
-    ICON_MAX_PIXELS = 1024 * 1024,
-    // The decoded data: rows times the larger of the file's row bytes and ours (8 bits a
-    // channel, 3 or 4 channels), which is what the decoding work grows with.
-    ICON_MAX_DATA = 2 * 1024 * 1024,
-    // The bytes read from an icon file, chunks skipped on the way included.
-    ICON_MAX_FILE_BYTES = 4 * 1024 * 1024
+    // The decoding work, in bytes weighted by what each costs the console: the rows as the file
+    // holds them count six times (inflating and unfiltering), eight with 16-bit samples (cut to
+    // 8 bits on the way); ours (8 bits a channel) once, or five times when the file is
+    // interlaced (each pixel gathered from seven passes). A 512x512 RGBA icon is just within
+    // it, and the slowest picture within it decodes in about half a second on the console.
+    ICON_WORK_FILE_WEIGHT = 6,
+    ICON_WORK_FILE_WEIGHT_16 = 8,
+    ICON_WORK_INTERLACED_WEIGHT = 5,
+    ICON_MAX_WORK = 7 * 1024 * 1024,
+    // The bytes read from an icon file, chunks skipped on the way included: room for the
+    // largest accepted picture stored without any compression, and for notes beside it.
+    ICON_MAX_FILE_BYTES = 1280 * 1024
 };
 
 // Which bound refused a picture.
 enum IconLimit {
     ICON_LIMIT_NONE = 0,
     ICON_LIMIT_SIDE,   // a side over ICON_MAX_SIDE_PIXELS
-    ICON_LIMIT_PIXELS, // more than ICON_MAX_PIXELS pixels
-    ICON_LIMIT_DATA,   // more than ICON_MAX_DATA bytes of decoded data
+    ICON_LIMIT_WORK,   // more decoding work than ICON_MAX_WORK
     ICON_LIMIT_FILE    // the file holds more than ICON_MAX_FILE_BYTES before its picture ends
 };
 

@@ -48,6 +48,7 @@ static const char *startDirectory(void)
 
 enum OverrideProblem {
     OVERRIDE_USABLE = 0,
+    OVERRIDE_EMPTY,
     OVERRIDE_TOO_LONG,
     OVERRIDE_NO_START_DIRECTORY
 };
@@ -69,18 +70,20 @@ static Override overrides[] = {
 enum { STORAGE, BATTERY, MENU, OVERRIDE_COUNT };
 
 // Puts the override as an absolute path in its place (a final "/" added for a directory), or
-// the console value when it is unset or empty. A path that cannot be used leaves the place
-// empty: a desktop run must never quietly fall back to the console's own places.
+// the console value when it is unset. One that cannot be used, an empty one included, leaves
+// the place empty: a desktop run must never quietly fall back to the console's own places.
 static OverrideProblem resolve(Override &override)
 {
     char *place = override.place;
     const size_t size = sizeof override.place;
     const char *value = getenv(override.variable);
     place[0] = '\0';
-    if (value == NULL || value[0] == '\0') {
+    if (value == NULL) {
         copyText(place, size, override.consoleValue);
         return OVERRIDE_USABLE;
     }
+    if (value[0] == '\0')
+        return OVERRIDE_EMPTY;
     int cut = 0;
     if (value[0] != '/') {
         const char *start = startDirectory();
@@ -111,6 +114,10 @@ int readOverrides(void)
     for (int which = 0; which < OVERRIDE_COUNT; which++) {
         const Override &override = overrides[which];
         const OverrideProblem problem = resolve(overrides[which]);
+        if (problem == OVERRIDE_EMPTY) {
+            printf("Unable to use %s: set, but empty\n", override.variable);
+            return 1;
+        }
         if (problem == OVERRIDE_TOO_LONG) {
             printf("Unable to use %s: longer than %d bytes as an absolute path\n",
                    override.variable, PLATFORM_PATH_MAX - 1);

@@ -41,6 +41,21 @@ def cut_in(data, chunk):
     return data[:at + 8 + length // 2]
 
 
+def write_endless(path, chunks=64):
+    """A sound 4x4 picture's header, then chunks of 2 GB each: a sparse file of 137 GB that
+    takes a few kilobytes of the disk, and minutes to read through."""
+    data = png_bytes((4, 4))
+    at = data.index(b"IHDR") + 4 + 13 + 4
+    length = 0x7ff00000
+    with open(path, "wb") as out:
+        out.write(data[:at])
+        for _ in range(chunks):
+            out.seek(at)
+            out.write(struct.pack(">I", length) + b"prVt")
+            at += 12 + length
+        out.truncate(at)
+
+
 HOSTILE_ICONS = {
     "gif": b"GIF89a\x02\x00\x02\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff,\x00\x00\x00\x00"
            b"\x03\x00\x02\x00\x00\x02\x02\x44\x01\x00;",
@@ -69,11 +84,13 @@ class HostileCard(LauncherTestCase):
             self.card.program(name + ".gpe")
             os.mkfifo(self.card.path(name + ".png"))
             os.mkfifo(self.card.path(name + ".des"))
+        # Beside the first program, so the first frame waits for it.
+        write_endless(self.card.program("Huge.gpe")[:-3] + "png")
         # A paletted picture far larger than any box, in one colour: drawn whole, colour 0 too.
         big = self.card.program("zzbig.gpe")
         with open(big[:-3] + "png", "wb") as out:
             from PIL import Image
-            picture = Image.new("P", (1000, 1000), 0)
+            picture = Image.new("P", (500, 500), 0)
             picture.putpalette([40, 60, 220] + [0] * 765)
             picture.save(out, "PNG")
 

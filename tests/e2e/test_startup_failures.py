@@ -60,14 +60,18 @@ class StartUpFailures(unittest.TestCase):
                 self.assertEqual(made, calls)
 
     def test_an_override_that_cannot_be_used_ends_start_up_before_anything_else(self):
-        cases = [("CAROUSEL_STORAGE", "/" + "s" * 300), ("CAROUSEL_SYSTEM_MENU", "m" * 300),
-                 ("CAROUSEL_BATTERY", "/" + "b" * 255)]
-        for variable, value in cases:
-            with self.subTest(variable=variable):
+        too_long = "longer than 255 bytes as an absolute path"
+        cases = [("CAROUSEL_STORAGE", "/" + "s" * 300, too_long),
+                 ("CAROUSEL_SYSTEM_MENU", "m" * 300, too_long),
+                 ("CAROUSEL_BATTERY", "/" + "b" * 255, too_long),
+                 ("CAROUSEL_STORAGE", "", "set, but empty"),
+                 ("CAROUSEL_BATTERY", "", "set, but empty"),
+                 ("CAROUSEL_SYSTEM_MENU", "", "set, but empty")]
+        for variable, value, problem in cases:
+            with self.subTest(variable=variable, value=value[:8]):
                 code, lines, made = self.run_launcher("", {variable: value})
                 self.assertEqual(code, 1)
-                self.assertEqual(lines, ["Unable to use %s: longer than 255 bytes as an "
-                                         "absolute path" % variable])
+                self.assertEqual(lines, ["Unable to use %s: %s" % (variable, problem)])
                 self.assertEqual(made, [])
 
 
