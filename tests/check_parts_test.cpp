@@ -170,15 +170,20 @@ std::string byteAmount(long bytes)
     return std::to_string(bytes) + " bytes";
 }
 
+// The largest square icon with alpha (8 bits a channel, not interlaced) within the loader's
+// bound on decoding work, by the weights its header gives: the file's rows six times, ours once.
+long largestSquareWithAlpha()
+{
+    long side = 0;
+    while ((side + 1) * (side + 1) * 4 * (ICON_WORK_FILE_WEIGHT + 1) <= (long)ICON_MAX_WORK)
+        side++;
+    return side;
+}
+
 // The bounds' figures come from the loader's own constants, whatever they are set to.
 TEST(CheckIcons, SayWhyTheBuiltInIconIsShown)
 {
-    long side = 1;
-    while ((side + 1) * (side + 1) <= (long)ICON_MAX_PIXELS)
-        side++;
-    const std::string pixels = side * side == (long)ICON_MAX_PIXELS
-                                   ? std::to_string(side) + "x" + std::to_string(side)
-                                   : std::to_string(ICON_MAX_PIXELS);
+    const std::string square = std::to_string(largestSquareWithAlpha());
     struct Case {
         IconOutcome outcome;
         int width, height;
@@ -195,11 +200,9 @@ TEST(CheckIcons, SayWhyTheBuiltInIconIsShown)
         { ICON_TOO_LARGE, 2000, 10, ICON_LIMIT_SIDE,
           "built-in: too large: 2000x10, more than " + std::to_string(ICON_MAX_SIDE_PIXELS)
           + " pixels on a side" },
-        { ICON_TOO_LARGE, 1000, 1100, ICON_LIMIT_PIXELS,
-          "built-in: too large: 1000x1100, more than " + pixels + " pixels" },
-        { ICON_TOO_LARGE, 1024, 600, ICON_LIMIT_DATA,
-          "built-in: too large: 1024x600, more than " + byteAmount(ICON_MAX_DATA)
-          + " of decoded data" },
+        { ICON_TOO_LARGE, 1024, 600, ICON_LIMIT_WORK,
+          "built-in: too large: 1024x600, more to decode than a " + square + "x" + square
+          + " icon with alpha" },
         { ICON_TOO_LARGE, 1, 1, ICON_LIMIT_FILE,
           "built-in: too large: the file holds more than " + byteAmount(ICON_MAX_FILE_BYTES)
           + " before its picture ends" },

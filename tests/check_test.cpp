@@ -1272,8 +1272,19 @@ std::string withChunkAfterHeader(const std::string &picture, const std::string &
     return picture.substr(0, at) + chunk + picture.substr(at);
 }
 
-// These outcomes come from the icon loader's bounds on a side, on the decoded data and on the
-// bytes read; the fixtures are made from those bounds.
+// The largest square icon with alpha (8 bits a channel, not interlaced) within the loader's
+// bound on decoding work, by the weights its header gives: the file's rows six times, ours once.
+int largestSquareWithAlpha()
+{
+    long side = 0;
+    while ((side + 1) * (side + 1) * 4 * (ICON_WORK_FILE_WEIGHT + 1) <= (long)ICON_MAX_WORK)
+        side++;
+    return (int)side;
+}
+
+// What the icon loader's bounds on a side, on the decoding work and on the bytes read make of
+// pictures just past them, and of the largest square one the report names as within them; the
+// fixtures are made from those bounds.
 TEST(CheckIcons, NamesTheBoundThatRefusedAnIcon)
 {
     struct Refused {
@@ -1281,6 +1292,8 @@ TEST(CheckIcons, NamesTheBoundThatRefusedAnIcon)
         std::string file;
         std::string shown;
     };
+    const int square = largestSquareWithAlpha();
+    const std::string squareSize = std::to_string(square) + "x" + std::to_string(square);
     std::vector<Refused> refused;
     {
         fixtures::PngLayout layout;
@@ -1290,20 +1303,16 @@ TEST(CheckIcons, NamesTheBoundThatRefusedAnIcon)
                             "built-in: too large: " + std::to_string(layout.width) + "x1, more "
                             "than " + std::to_string(ICON_MAX_SIDE_PIXELS) + " pixels on a side" });
     }
-    {
-        // 16-bit RGBA: the file's rows are the larger, eight bytes a pixel.
-        fixtures::PngLayout layout;
-        layout.width = ICON_MAX_SIDE_PIXELS;
-        layout.height = ICON_MAX_DATA / (layout.width * 8) + 1;
-        layout.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
-        layout.bitDepth = 16;
-        if (layout.height <= ICON_MAX_SIDE_PIXELS
-            && (long)layout.width * layout.height <= (long)ICON_MAX_PIXELS)
-            refused.push_back({ "the decoded data", fixtures::encodePng(layout),
-                                "built-in: too large: " + std::to_string(layout.width) + "x"
-                                + std::to_string(layout.height) + ", more than "
-                                + byteAmount(ICON_MAX_DATA) + " of decoded data" });
-    }
+    fixtures::PngLayout withAlpha;
+    withAlpha.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
+    withAlpha.width = withAlpha.height = square;
+    refused.push_back({ "the largest square with alpha", fixtures::encodePng(withAlpha),
+                        "own, reduced from " + squareSize });
+    withAlpha.width = withAlpha.height = square + 1;
+    const std::string past = std::to_string(square + 1) + "x" + std::to_string(square + 1);
+    refused.push_back({ "the decoding work", fixtures::encodePng(withAlpha),
+                        "built-in: too large: " + past + ", more to decode than a " + squareSize
+                        + " icon with alpha" });
     refused.push_back({ "the bytes read",
                         withChunkAfterHeader(fixtures::onePngColour(1, 1, 200, 0, 0), "caRo",
                                              ICON_MAX_FILE_BYTES),

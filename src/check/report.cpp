@@ -63,6 +63,19 @@ static void addSize(OutputLine &line, int width, int height)
     addNumber(line, height);
 }
 
+// The side of the largest square icon with alpha, 8 bits a channel and not interlaced, whose
+// decoding work the loader accepts, reckoned as the loader reckons it: the measure people
+// know its bound on the work by.
+static long largestSquareWithAlpha(void)
+{
+    const unsigned long bytesPerPixel = 4;
+    unsigned long side = 0;
+    while ((side + 1) * (side + 1) * bytesPerPixel * (ICON_WORK_FILE_WEIGHT + 1)
+           <= (unsigned long)ICON_MAX_WORK)
+        side++;
+    return (long)side;
+}
+
 // Which bound refused an icon, in the loader's own figures.
 static void addTooLarge(OutputLine &line, const IconFacts &icon)
 {
@@ -80,23 +93,13 @@ static void addTooLarge(OutputLine &line, const IconFacts &icon)
         addNumber(line, ICON_MAX_SIDE_PIXELS);
         addWords(line, " pixels on a side");
         break;
-    case ICON_LIMIT_PIXELS: {
-        addWords(line, ", more than ");
-        long side = 1;
-        while ((side + 1) * (side + 1) <= (long)ICON_MAX_PIXELS)
-            side++;
-        if (side * side == (long)ICON_MAX_PIXELS)
-            addSize(line, (int)side, (int)side);
-        else
-            addNumber(line, ICON_MAX_PIXELS);
-        addWords(line, " pixels");
+    case ICON_LIMIT_WORK: {
+        const long side = largestSquareWithAlpha();
+        addWords(line, ", more to decode than a ");
+        addSize(line, (int)side, (int)side);
+        addWords(line, " icon with alpha");
         break;
     }
-    case ICON_LIMIT_DATA:
-        addWords(line, ", more than ");
-        addByteAmount(line, ICON_MAX_DATA);
-        addWords(line, " of decoded data");
-        break;
     case ICON_LIMIT_NONE:
     case ICON_LIMIT_FILE:
         break;
