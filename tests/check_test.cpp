@@ -1,5 +1,7 @@
-// carousel-check on small cards made here: the report's lines for each situation, the summary,
-// the exit statuses, progress only on a terminal, and preview screens equal to the launcher's.
+// carousel-check on small cards made here: the report's lines for each situation, what the
+// screen cuts, hostile names escaped, 80 columns on a terminal, the exit statuses and usage
+// errors, the scratch folder gone whatever ends the check, and preview screens equal to the
+// launcher's, written only as new files of the check's own.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
