@@ -1,5 +1,5 @@
 # Build for the console with one of its own period cross toolchains (gcc 4.x era, e.g. an
-# arm-open2x-linux- or arm-linux- compiler with SDL, SDL_image, SDL_ttf and SDL_gfx installed
+# arm-open2x-linux- or arm-linux- compiler with SDL 1.2, libpng, zlib and FreeType installed
 # beside its C library). Untested here: no such toolchain is packaged for Debian. The launcher
 # builds as C++98 with it; the tests, which need C++17 and GoogleTest, are left out.
 #
@@ -17,8 +17,8 @@ set(CMAKE_SYSTEM_PROCESSOR arm)
 set(GP2X_PREFIX "${GP2X_PREFIX}" CACHE STRING "Path and prefix of the cross tools, up to and including the final '-'")
 set(GP2X_SYSROOT "${GP2X_SYSROOT}" CACHE PATH "Folder holding the console's SDL libraries")
 set(GP2X_STATIC ON CACHE BOOL "Link statically: the console's firmware has no SDL of its own")
-set(GP2X_LIBS "-lfreetype -lpng -ljpeg -lz -lpthread -lm" CACHE STRING
-    "Libraries the SDL family needs when linked statically")
+set(GP2X_LIBS "-lfreetype -lpng -lz -lpthread -lm" CACHE STRING
+    "Libraries SDL, libpng and FreeType need when linked statically")
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES GP2X_PREFIX GP2X_SYSROOT)
 if(NOT GP2X_PREFIX OR NOT GP2X_SYSROOT)
   message(FATAL_ERROR "Set GP2X_PREFIX (e.g. /opt/open2x/bin/arm-open2x-linux-) and GP2X_SYSROOT")
