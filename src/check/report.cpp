@@ -404,7 +404,10 @@ static void startItem(OutputLine &line, const Item &item)
     addCardPath(line, item.path);
 }
 
-static void printPaths(FILE *out, const ItemList &list, const char *title)
+// One list of what was left out: its title, then each item's path on the card and, where the
+// list has one, why it was left out.
+static void printList(FILE *out, const ItemList &list, const char *title,
+                      void (*addReason)(OutputLine &line, const Item &item))
 {
     if (list.count == 0)
         return;
@@ -412,123 +415,71 @@ static void printPaths(FILE *out, const ItemList &list, const char *title)
     for (int i = 0; i < list.count && i < LIST_KEPT; i++) {
         OutputLine line;
         startItem(line, list.kept[i]);
+        if (addReason != NULL)
+            addReason(line, list.kept[i]);
         printLine(out, line, reportWidth, ITEM_CONTINUED);
     }
     printRest(out, list);
 }
 
-static void printTooLong(FILE *out)
+static void addTooLong(OutputLine &line, const Item &item)
 {
-    const ItemList &list = findings.tooLong;
-    if (list.count == 0)
-        return;
-    printTitle(out, "names or paths too long", list.count);
-    for (int i = 0; i < list.count && i < LIST_KEPT; i++) {
-        const Item &item = list.kept[i];
-        OutputLine line;
-        startItem(line, item);
-        if (item.kind == TOO_LONG_NAME)
-            addWords(line, ": its file name is ");
-        else if (item.kind == TOO_LONG_DIR)
-            addWords(line, ": its folder's path on the console is ");
-        else
-            addWords(line, ": its path on the console is ");
-        addNumber(line, item.number);
-        addWords(line, " bytes, at most ");
-        addNumber(line, item.kind == TOO_LONG_NAME  ? ENTRY_FILE_SIZE - 1
-                        : item.kind == TOO_LONG_DIR ? ENTRY_DIR_SIZE - 1
-                                                    : QUEUE_PATH_SIZE - 1);
-        addWords(line, " fit");
-        printLine(out, line, reportWidth, ITEM_CONTINUED);
-    }
-    printRest(out, list);
+    if (item.kind == TOO_LONG_NAME)
+        addWords(line, ": its file name is ");
+    else if (item.kind == TOO_LONG_DIR)
+        addWords(line, ": its folder's path on the console is ");
+    else
+        addWords(line, ": its path on the console is ");
+    addNumber(line, item.number);
+    addWords(line, " bytes, at most ");
+    addNumber(line, item.kind == TOO_LONG_NAME  ? ENTRY_FILE_SIZE - 1
+                    : item.kind == TOO_LONG_DIR ? ENTRY_DIR_SIZE - 1
+                                                : QUEUE_PATH_SIZE - 1);
+    addWords(line, " fit");
 }
 
-static void printProgramsNotWalked(FILE *out)
+static void addNotWalked(OutputLine &line, const Item &item)
 {
-    const ItemList &list = findings.programsNotWalked;
-    if (list.count == 0)
-        return;
-    printTitle(out, "programs in folders Carousel does not walk", list.count);
-    for (int i = 0; i < list.count && i < LIST_KEPT; i++) {
-        const Item &item = list.kept[i];
-        OutputLine line;
-        startItem(line, item);
-        if (item.kind == NOT_WALKED_HIDDEN)
-            addWords(line, ": in a hidden folder");
-        else if (item.kind == NOT_WALKED_PAST_LIMIT)
-            addWords(line, ": in a folder past the 1000th");
-        else
-            addWords(line, ": in a folder whose path is too long");
-        printLine(out, line, reportWidth, ITEM_CONTINUED);
-    }
-    printRest(out, list);
+    if (item.kind == NOT_WALKED_HIDDEN)
+        addWords(line, ": in a hidden folder");
+    else if (item.kind == NOT_WALKED_PAST_LIMIT)
+        addWords(line, ": in a folder past the 1000th");
+    else
+        addWords(line, ": in a folder whose path is too long");
 }
 
-static void printWalkedAgain(FILE *out)
+static void addWalkedAgain(OutputLine &line, const Item &item)
 {
-    const ItemList &list = findings.walkedAgain;
-    if (list.count == 0)
-        return;
-    printTitle(out, "second ways into a folder already walked", list.count);
-    for (int i = 0; i < list.count && i < LIST_KEPT; i++) {
-        char target[CHECK_PATH_SIZE];
-        cardPath(target, sizeof target, DirQueue.slots[list.kept[i].number], "", 1);
-        OutputLine line;
-        startItem(line, list.kept[i]);
-        addWords(line, " leads to ");
-        if (target[0] != '\0')
-            addCardPath(line, target);
-        else
-            addWords(line, "the card itself");
-        printLine(out, line, reportWidth, ITEM_CONTINUED);
-    }
-    printRest(out, list);
+    char target[CHECK_PATH_SIZE];
+    cardPath(target, sizeof target, DirQueue.slots[item.number], "", 1);
+    addWords(line, " leads to ");
+    if (target[0] != '\0')
+        addCardPath(line, target);
+    else
+        addWords(line, "the card itself");
 }
 
-static void printUnreadable(FILE *out)
+static void addUnreadable(OutputLine &line, const Item &item)
 {
-    const ItemList &list = findings.unreadable;
-    if (list.count == 0)
-        return;
-    printTitle(out, "folders that could not be read", list.count);
-    for (int i = 0; i < list.count && i < LIST_KEPT; i++) {
-        OutputLine line;
-        startItem(line, list.kept[i]);
-        addWords(line, ": ");
-        addWords(line, strerror((int)list.kept[i].number));
-        printLine(out, line, reportWidth, ITEM_CONTINUED);
-    }
-    printRest(out, list);
+    addWords(line, ": ");
+    addWords(line, strerror((int)item.number));
 }
 
-static void printNearMisses(FILE *out)
+static void addNearMiss(OutputLine &line, const Item &item)
 {
-    const ItemList &list = findings.nearMisses;
-    if (list.count == 0)
-        return;
-    printTitle(out, "near misses, names that hold \".gpe\" or \".gpu\" but end otherwise",
-               list.count);
-    for (int i = 0; i < list.count && i < LIST_KEPT; i++) {
-        const Item &item = list.kept[i];
-        const size_t length = strlen(item.path);
-        const size_t tail = (size_t)item.number;
-        char extension[5] = "";
-        char after[CHECK_PATH_SIZE] = "";
-        if (tail + 4 <= length) {
-            copyText(extension, sizeof extension, item.path + length - tail - 4);
-            copyText(after, sizeof after, item.path + length - tail);
-        }
-        OutputLine line;
-        startItem(line, item);
-        addWords(line, ": looks like a program, but \"");
-        addCardPath(line, after);
-        addWords(line, "\" follows \"");
-        addCardPath(line, extension);
-        addWords(line, "\"");
-        printLine(out, line, reportWidth, ITEM_CONTINUED);
+    const size_t length = strlen(item.path);
+    const size_t tail = (size_t)item.number;
+    char extension[5] = "";
+    char after[CHECK_PATH_SIZE] = "";
+    if (tail + 4 <= length) {
+        copyText(extension, sizeof extension, item.path + length - tail - 4);
+        copyText(after, sizeof after, item.path + length - tail);
     }
-    printRest(out, list);
+    addWords(line, ": looks like a program, but \"");
+    addCardPath(line, after);
+    addWords(line, "\" follows \"");
+    addCardPath(line, extension);
+    addWords(line, "\"");
 }
 
 static void printLeftOut(FILE *out)
@@ -539,14 +490,17 @@ static void printLeftOut(FILE *out)
         printWords(out, "  nothing");
         return;
     }
-    printPaths(out, findings.pastProgramLimit, "programs past the 100th");
-    printTooLong(out);
-    printProgramsNotWalked(out);
-    printPaths(out, findings.hiddenFolders, "hidden folders, whose names begin with \".\"");
-    printPaths(out, findings.pastFolderLimit, "folders past the 1000th, not walked");
-    printWalkedAgain(out);
-    printUnreadable(out);
-    printNearMisses(out);
+    printList(out, findings.pastProgramLimit, "programs past the 100th", NULL);
+    printList(out, findings.tooLong, "names or paths too long", addTooLong);
+    printList(out, findings.programsNotWalked, "programs in folders Carousel does not walk",
+              addNotWalked);
+    printList(out, findings.hiddenFolders, "hidden folders, whose names begin with \".\"", NULL);
+    printList(out, findings.pastFolderLimit, "folders past the 1000th, not walked", NULL);
+    printList(out, findings.walkedAgain, "second ways into a folder already walked",
+              addWalkedAgain);
+    printList(out, findings.unreadable, "folders that could not be read", addUnreadable);
+    printList(out, findings.nearMisses,
+              "near misses, names that hold \".gpe\" or \".gpu\" but end otherwise", addNearMiss);
 }
 
 static void addWarningText(OutputLine &line, const Warning &warning)
