@@ -1,11 +1,17 @@
 #!/bin/sh
 # Installs the Debian packages that building, running and testing Carousel need, if missing.
 # Usage: tools/install-deps.sh [extra package ...]
+#        tools/install-deps.sh --only package ...   (those packages alone)
 set -e
 
-packages="cmake make g++ pkg-config libsdl1.2-dev libsdl-image1.2-dev libsdl-ttf2.0-dev
+if [ "$1" = "--only" ]; then
+    shift
+    packages="$*"
+else
+    packages="cmake make g++ pkg-config libsdl1.2-dev libsdl-image1.2-dev libsdl-ttf2.0-dev
 libsdl-gfx1.2-dev libpng-dev zlib1g-dev fonts-dejavu-core libgtest-dev xvfb xdotool x11-apps imagemagick
 python3 python3-pil $*"
+fi
 
 missing=""
 for package in $packages; do
