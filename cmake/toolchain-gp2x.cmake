@@ -17,7 +17,7 @@ set(CMAKE_SYSTEM_PROCESSOR arm)
 set(GP2X_PREFIX "${GP2X_PREFIX}" CACHE STRING "Path and prefix of the cross tools, up to and including the final '-'")
 set(GP2X_SYSROOT "${GP2X_SYSROOT}" CACHE PATH "Folder holding the console's SDL libraries")
 set(GP2X_STATIC ON CACHE BOOL "Link statically: the console's firmware has no SDL of its own")
-set(GP2X_LIBS "-lfreetype -lpng -ljpeg -lz -lpthread -lm" CACHE STRING
+set(GP2X_LIBS "-lfreetype -lpng -lz -lm" CACHE STRING
     "Libraries the SDL family needs when linked statically")
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES GP2X_PREFIX GP2X_SYSROOT)
 if(NOT GP2X_PREFIX OR NOT GP2X_SYSROOT)

@@ -52,7 +52,7 @@ tools/install-deps.sh --only g++-arm-linux-gnueabi binutils-arm-linux-gnueabi qe
 source_list=/etc/apt/sources.list.d/carousel-deb-src.sources
 have_sources() { [ -n "$(apt-cache showsrc zlib 2>/dev/null)" ]; }
 if ! have_sources; then
-    entry=$(python3 "$root/tools/console-deb-src.py") ||
+    entry=$(/usr/bin/python3 "$root/tools/console-deb-src.py") ||
         fail "no 'deb' entry for bookworm main in /etc/apt/sources.list or sources.list.d"
     say "adding a deb-src entry for bookworm main: $source_list"
     echo "$entry" | $sudo tee "$source_list" >/dev/null
@@ -356,6 +356,6 @@ cp "$top/launcher/carousel" "$top/carousel.gpe.unstripped"
 $bin/$host-strip -o "$top/carousel.gpe" "$top/launcher/carousel"
 cp "$top/launcher/carousel-gp2x.zip" "$top/carousel-gp2x.zip"
 
-python3 tools/console-check.py "$top/carousel.gpe.unstripped" "$top/carousel.gpe"
+/usr/bin/python3 tools/console-check.py "$top/carousel.gpe.unstripped" "$top/carousel.gpe"
 say "launcher built and checked in $(($(now) - launcher_started))s; whole run $(($(now) - started))s"
 say "$top/carousel.gpe ($(stat -c %s "$top/carousel.gpe") bytes) and $top/carousel-gp2x.zip"
