@@ -326,7 +326,7 @@ make_tools
 # and those after it.
 previous_key=$( {
     ${cross}gcc --version | head -1
-    echo "$target_flags $sysroot"
+    echo "$target_flags"
     declare -f make_tools
     declare -p configure_flags libgcc_asm libgcc_c
 } | sha256sum)
@@ -352,8 +352,9 @@ cmake -S . -B "$top/launcher" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-gp2x
     -DGP2X_PREFIX="$bin/$host-" -DGP2X_SYSROOT="$sysroot" -DCMAKE_BUILD_TYPE=Release >/dev/null
 # shellcheck disable=SC2086
 cmake --build "$top/launcher" -j "$jobs" --target ${CAROUSEL_CONSOLE_TARGETS:-carousel package}
+# The stripped program is the package's own copy, the one that goes on the card.
 cp "$top/launcher/carousel" "$top/carousel.gpe.unstripped"
-$bin/$host-strip -o "$top/carousel.gpe" "$top/launcher/carousel"
+cp "$top/launcher/package/carousel/carousel.gpe" "$top/carousel.gpe"
 cp "$top/launcher/carousel-gp2x.zip" "$top/carousel-gp2x.zip"
 
 /usr/bin/python3 tools/console-check.py "$top/carousel.gpe.unstripped" "$top/carousel.gpe"

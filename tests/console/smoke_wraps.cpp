@@ -83,7 +83,8 @@ int __wrap_SDL_Flip(SDL_Surface *surface)
     return __real_SDL_Flip(surface);
 }
 
-void __wrap_SDL_Delay(Uint32 ms)
+// How long is not printed: the launcher subtracts the time its drawing took.
+void __wrap_SDL_Delay(Uint32)
 {
-    printf("smoke: wait %u ms\n", (unsigned)ms);
+    puts("smoke: wait");
 }
