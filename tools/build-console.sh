@@ -64,26 +64,29 @@ fi
 
 mkdir -p "$sources"
 download_started=$(now)
+# Apt's unprivileged downloader cannot write into a folder of root's; as root it downloads itself.
+apt_user=()
+[ "$(id -u)" -eq 0 ] && apt_user=(-o APT::Sandbox::User=root)
 (
     cd "$sources"
     for package in zlib libpng1.6 freetype libsdl1.2; do
         if ! ls "${package}"_*.dsc >/dev/null 2>&1; then
             say "downloading the source of $package"
-            apt-get source --download-only -qq "$package"
+            apt-get "${apt_user[@]}" source --download-only -qq "$package"
         fi
     done
     # Only dietlibc's upstream tarball: its Debian patch tarball is missing from the archive,
     # and our own patches are all it needs.
     if ! ls dietlibc_*.orig.tar.* >/dev/null 2>&1; then
         say "downloading dietlibc's upstream tarball"
-        apt-get source --download-only -qq dietlibc || true
+        apt-get "${apt_user[@]}" source --download-only -qq dietlibc > dietlibc-download.log 2>&1 || true
         ls dietlibc_*.orig.tar.* >/dev/null 2>&1 || fail "dietlibc's upstream tarball did not download"
     fi
     # GCC's and newlib's sources come as binary packages holding their tarballs.
     for package in gcc-12-source newlib-source; do
         if ! ls "${package}"_*.deb >/dev/null 2>&1; then
             say "downloading $package"
-            apt-get download -qq "$package"
+            apt-get "${apt_user[@]}" download -qq "$package"
         fi
     done
 )
@@ -161,10 +164,16 @@ stage() { # stage NAME SOURCE-PATTERN... : runs build_NAME unless its cached res
     say "building $name"
     rm -rf "$stages/$name" "$stages/$name.key" "$work/$name"
     mkdir -p "$stages/$name" "$work/$name"
-    (cd "$work/$name" && "build_$name" "$stages/$name" > "$work/$name.log" 2>&1) || {
+    # Outside any "||", so that the first failing command ends the stage.
+    local status=0
+    set +e
+    (set -e; cd "$work/$name"; "build_$name" "$stages/$name") > "$work/$name.log" 2>&1
+    status=$?
+    set -e
+    if [ $status -ne 0 ]; then
         tail -40 "$work/$name.log" >&2
         fail "building $name failed; the whole log is $work/$name.log"
-    }
+    fi
     # Static libraries only: libtool archives would point later links at the build machine.
     find "$stages/$name" -name '*.la' -delete
     echo "$key" > "$stages/$name.key"
@@ -255,12 +264,12 @@ build_libm() {
     newlib=$(echo "$PWD"/newlib-*/newlib)
     local flags="$target_flags -O2 -fno-builtin -nostdinc -isystem $(${cross}gcc -print-file-name=include)
         -I$newlib/libc/include -I$newlib/libm/common -D__errno=__errno_location -D_LDBL_EQ_DBL"
-    local source
     mkdir -p objects
-    for source in "$newlib"/libm/math/*.c "$newlib"/libm/common/*.c; do
-        case $(basename "$source") in w_gamma.c|w_lgamma.c|wf_gamma.c|wf_lgamma.c) continue ;; esac
-        ${cross}gcc $flags -c "$source" -o "objects/$(basename "$(dirname "$source")")_$(basename "${source%.c}").o"
-    done
+    # Both folders hold files of the same name: each object is named after its folder too.
+    ls "$newlib"/libm/math/*.c "$newlib"/libm/common/*.c |
+        grep -v -e '/w_gamma\.c$' -e '/w_lgamma\.c$' -e '/wf_gamma\.c$' -e '/wf_lgamma\.c$' |
+        xargs -P "$jobs" -I{} sh -c 'source=$1; shift; folder=${source%/*}; name=${source##*/}
+            exec "$@" -c "$source" -o "objects/${folder##*/}_${name%.c}.o"' - {} ${cross}gcc $flags
     mkdir -p "$1/usr/lib"
     ${cross}ar rcs "$1/usr/lib/libm.a" objects/*.o
 }

@@ -105,5 +105,5 @@ check cmp -s "$out/console-walk.txt" "$out/armel-walk.txt"
 description="console launcher: frames equal the armel build's ($(($(stat -c %s "$out/console-walk.frames") / 307200)) frames)"
 check cmp -s "$out/console-walk.frames" "$out/armel-walk.frames"
 
-echo "console smoke: $passed passed, $failed failed"
+echo "console-smoke: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
