@@ -1,7 +1,8 @@
-# Build for the console with one of its own period cross toolchains (gcc 4.x era, e.g. an
-# arm-open2x-linux- or arm-linux- compiler with SDL, SDL_image, SDL_ttf and SDL_gfx installed
-# beside its C library). Untested here: no such toolchain is packaged for Debian. The launcher
-# builds as C++98 with it; the tests, which need C++17 and GoogleTest, are left out.
+# Build for the console: a static old-ABI ARMv4T program. tools/build-console.sh uses it with
+# the old-ABI compiler commands and libraries it makes from Debian's sources; a period cross
+# tool chain of the console's users (gcc 4.x era, e.g. arm-open2x-linux- or arm-linux-, with
+# SDL 1.2, libpng, zlib and FreeType built beside its C library) fits it as well. The launcher
+# builds as C++98; the tests, which need C++17 and GoogleTest, are left out.
 #
 #   cmake -S . -B build-gp2x -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-gp2x.cmake \
 #         -DGP2X_PREFIX=/opt/open2x/bin/arm-open2x-linux- -DGP2X_SYSROOT=/opt/open2x/arm-open2x-linux

@@ -62,6 +62,11 @@ check [ $probe_checks = passed ]
 # What the checks must refuse.
 $cross -std=c++98 -O2 tests/console/refused.cpp -o "$out/refused"
 /usr/bin/python3 tools/console-check.py "$out/refused" > "$out/refused-check.txt" 2>&1 || true
+# The emulated ARMv4T must trap the ARMv5 instruction, as the console would (SIGILL).
+status=0
+$emulate "$out/refused" < /dev/null > /dev/null 2>&1 || status=$?
+description="the ARMv4T stops the refused program at its clz (status $status)"
+check [ "$status" -eq 132 ]
 for fault in "FAILED  no .init_array or .ctors" "FAILED  ARMv4T instructions only.*clz" \
     "FAILED  .*180 (pread64, refused"; do
     description="checks refuse: $fault"
