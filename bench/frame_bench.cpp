@@ -82,8 +82,8 @@ void warmGlyphs()
         all[c - 32] = (char)c;
     all[256 - 32] = '\0';
     const SDL_Color black = {0, 0, 0, 0};
-    SDL_FreeSurface(TTF_RenderText_Blended(largeFont, all, black));
-    SDL_FreeSurface(TTF_RenderText_Blended(smallFont, all, black));
+    SDL_FreeSurface(renderText(largeFont, all, black));
+    SDL_FreeSurface(renderText(smallFont, all, black));
 }
 
 }  // namespace

@@ -18,8 +18,9 @@ set(CMAKE_SYSTEM_PROCESSOR arm)
 set(GP2X_PREFIX "${GP2X_PREFIX}" CACHE STRING "Path and prefix of the cross tools, up to and including the final '-'")
 set(GP2X_SYSROOT "${GP2X_SYSROOT}" CACHE PATH "Folder holding the console's SDL libraries")
 set(GP2X_STATIC ON CACHE BOOL "Link statically: the console's firmware has no SDL of its own")
+# No threads: SDL is built without them, and dietlibc brings no thread library.
 set(GP2X_LIBS "-lfreetype -lpng -lz -lm" CACHE STRING
-    "Libraries the SDL family needs when linked statically")
+    "Libraries SDL, libpng and FreeType need when linked statically")
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES GP2X_PREFIX GP2X_SYSROOT)
 if(NOT GP2X_PREFIX OR NOT GP2X_SYSROOT)
   message(FATAL_ERROR "Set GP2X_PREFIX (e.g. /opt/open2x/bin/arm-open2x-linux-) and GP2X_SYSROOT")

@@ -1,14 +1,22 @@
-// The embedded pictures and font, decoded as the launcher decodes them.
+// The embedded pictures and font, decoded as the launcher decodes them; the pictures against
+// SDL_image's decoding of the same bytes.
 #include <string.h>
 
 #include <algorithm>
+#include <string>
 
 #include <SDL.h>
+#include <SDL_image.h>
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
 #include "assets/assets.h"
 #include "assets/embedded.h"
+#include "assets/picture.h"
+
+#include "support/capture.h"
+#include "support/png.h"
+#include "support/surfaces.h"
 
 namespace {
 
@@ -194,19 +202,141 @@ TEST_F(AssetsTest, FontsOpenAtTheirSizesAndCoverLatin1)
     ASSERT_NE(largeFont, nullptr);
     ASSERT_NE(smallFont, nullptr);
     EXPECT_NE(largeFont, smallFont);
-    EXPECT_GT(TTF_FontHeight(largeFont), TTF_FontHeight(smallFont));
-    EXPECT_NEAR(TTF_FontHeight(largeFont), 42 * 1.17, 6);
+    // The face itself, as SDL_ttf reads it, has a glyph for every Latin-1 character.
+    ASSERT_EQ(0, TTF_Init());
+    TTF_Font *face =
+        TTF_OpenFontRW(SDL_RWFromConstMem(embeddedFont.bytes, embeddedFont.length), 1, 42);
+    ASSERT_NE(face, nullptr);
     for (int code = 32; code <= 255; code++) {
         if (code > 126 && code < 160)
             continue;
-        EXPECT_TRUE(TTF_GlyphIsProvided(largeFont, (Uint16)code)) << "U+" << std::hex << code;
+        EXPECT_TRUE(TTF_GlyphIsProvided(face, (Uint16)code)) << "U+" << std::hex << code;
     }
+    TTF_CloseFont(face);
     // Text reaches the renderer as Latin-1 bytes, so a byte above 127 must render.
     const char latin1[] = {'\xC9', 't', '\xE9', '\0'};
     SDL_Color black = {0, 0, 0, 0};
-    SDL_Surface *text = TTF_RenderText_Blended(smallFont, latin1, black);
-    ASSERT_NE(text, nullptr);
-    SDL_FreeSurface(text);
+    SDL_Surface *large = renderText(largeFont, latin1, black);
+    SDL_Surface *small = renderText(smallFont, latin1, black);
+    ASSERT_NE(large, nullptr);
+    ASSERT_NE(small, nullptr);
+    EXPECT_NEAR(large->h, 42 * 1.17, 6);
+    EXPECT_GT(large->w, small->w);
+    SDL_FreeSurface(large);
+    SDL_FreeSurface(small);
+}
+
+SDL_Surface *decodedBySdlImage(const unsigned char *bytes, int length)
+{
+    return IMG_Load_RW(SDL_RWFromConstMem(bytes, length), 1);
+}
+
+TEST_F(AssetsTest, PicturesAreWhatSdlImageDecodes)
+{
+    struct Case {
+        const char *name;
+        SDL_Surface *decoded;
+        const EmbeddedBlock *block;
+    };
+    SDL_Surface *icon = decodeDefaultIcon();
+    const Case cases[] = {
+        {"browserBackground", browserBackground, &embeddedBrowserBackground},
+        {"titleCard", titleCard, &embeddedTitleCard},
+        {"batteryEmpty", batteryEmpty, &embeddedBatteryEmpty},
+        {"batteryHalf", batteryHalf, &embeddedBatteryHalf},
+        {"batteryFull", batteryFull, &embeddedBatteryFull},
+        {"batteryExternal", batteryExternal, &embeddedBatteryExternal},
+        {"defaultIcon", icon, &embeddedDefaultIcon},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SDL_Surface *reference = decodedBySdlImage(c.block->bytes, c.block->length);
+        ASSERT_NE(reference, nullptr);
+        EXPECT_EQ("", fixtures::surfaceDifference(c.decoded, reference));
+        SDL_FreeSurface(reference);
+    }
+    SDL_FreeSurface(icon);
+}
+
+// The layouts the decoder takes, made by libpng, against SDL_image; any other layout, and any
+// damage, gives no picture, an error text and nothing printed.
+TEST_F(AssetsTest, DecoderTakesRgbAndRgbaAsSdlImageDoesAndRefusesTheRest)
+{
+    using fixtures::PngLayout;
+    auto layout = [](int colourType, int bitDepth, bool interlaced, bool ancillary) {
+        PngLayout l;
+        l.width = 13;
+        l.height = 7;
+        l.colourType = colourType;
+        l.bitDepth = bitDepth;
+        l.interlaced = interlaced;
+        l.ancillary = ancillary;
+        l.sample = [bitDepth](int x, int y, int c) {
+            return (unsigned)(x * 4099 + y * 257 + c * 7919) & (bitDepth == 16 ? 0xFFFF : 0xFF);
+        };
+        return l;
+    };
+    const PngLayout taken[] = {
+        layout(PNG_COLOR_TYPE_RGB, 8, false, false),
+        layout(PNG_COLOR_TYPE_RGB_ALPHA, 8, false, true),
+        layout(PNG_COLOR_TYPE_RGB, 16, false, false),
+        layout(PNG_COLOR_TYPE_RGB_ALPHA, 16, true, false),
+        layout(PNG_COLOR_TYPE_RGB, 8, true, true),
+    };
+    for (const PngLayout &l : taken) {
+        SCOPED_TRACE(::testing::Message() << "colour type " << l.colourType << ", depth "
+                                          << l.bitDepth << ", interlaced " << l.interlaced);
+        const std::string file = fixtures::encodePng(l);
+        const unsigned char *bytes = (const unsigned char *)file.data();
+        SDL_Surface *ours = decodePicture(bytes, (int)file.size());
+        SDL_Surface *theirs = decodedBySdlImage(bytes, (int)file.size());
+        ASSERT_NE(ours, nullptr);
+        EXPECT_EQ("", fixtures::surfaceDifference(ours, theirs));
+        SDL_FreeSurface(ours);
+        SDL_FreeSurface(theirs);
+    }
+
+    const std::string sound = fixtures::encodePng(layout(PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false));
+    const size_t data = fixtures::pngChunkEnd(sound, "IDAT");
+    std::string flipped = sound;
+    flipped[data - 12] ^= 0x40;
+    PngLayout keyed = layout(PNG_COLOR_TYPE_RGB, 8, false, false);
+    keyed.transparentColour = true;
+    PngLayout paletted = layout(PNG_COLOR_TYPE_PALETTE, 8, false, false);
+    paletted.palette.assign(256, fixtures::PngColour{10, 20, 30, 255});
+    const std::string refused[] = {
+        "",
+        sound.substr(0, 8),
+        sound.substr(0, 30),
+        sound.substr(0, data - 20),
+        flipped,
+        "GIF89a" + sound.substr(6),
+        fixtures::withPngSize(sound, 0, 7),
+        fixtures::encodePng(layout(PNG_COLOR_TYPE_GRAY, 8, false, false)),
+        fixtures::encodePng(layout(PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, false)),
+        fixtures::encodePng(paletted),
+        fixtures::encodePng(keyed),
+    };
+    for (size_t i = 0; i < sizeof refused / sizeof refused[0]; i++) {
+        SCOPED_TRACE(::testing::Message() << "refused case " << i);
+        SDL_SetError("earlier");
+        fixtures::StdoutCapture printed;
+        SDL_Surface *picture =
+            decodePicture((const unsigned char *)refused[i].data(), (int)refused[i].size());
+        EXPECT_EQ("", printed.finish());
+        EXPECT_EQ(picture, nullptr);
+        EXPECT_STRNE("earlier", SDL_GetError());
+        EXPECT_STRNE("", SDL_GetError());
+    }
+}
+
+TEST_F(AssetsTest, DecodingALayoutItTakesLeavesSdlsErrorTextAlone)
+{
+    SDL_SetError("earlier");
+    SDL_Surface *icon = decodeDefaultIcon();
+    ASSERT_NE(icon, nullptr);
+    EXPECT_STREQ("earlier", SDL_GetError());
+    SDL_FreeSurface(icon);
 }
 
 TEST_F(AssetsTest, EmbeddedBlocksAreCompleteFiles)

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include <SDL_rotozoom.h>
+#include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
 #include "assets/assets.h"
+#include "assets/embedded.h"
 #include "view/draw.h"
 #include "view/frames.h"
 
@@ -97,6 +99,15 @@ bool sameSurface(SDL_Surface *a, SDL_Surface *b)
 
 using fixtures::StdoutCapture;
 
+// SDL_ttf over the embedded font: what the launcher's texts must equal.
+TTF_Font *largeOracle = NULL;
+TTF_Font *smallOracle = NULL;
+
+TTF_Font *openOracle(int points)
+{
+    return TTF_OpenFontRW(SDL_RWFromConstMem(embeddedFont.bytes, embeddedFont.length), 1, points);
+}
+
 const Uint32 BACKDROP = rgb(30, 60, 90);
 const Uint32 PICTURE = rgb(250, 10, 130);
 
@@ -106,6 +117,11 @@ protected:
     {
         ASSERT_EQ(0, SDL_Init(SDL_INIT_VIDEO));
         ASSERT_EQ(0, initFonts());
+        ASSERT_EQ(0, TTF_Init());
+        largeOracle = openOracle(LARGE_FONT_POINTS);
+        smallOracle = openOracle(SMALL_FONT_POINTS);
+        ASSERT_NE(largeOracle, nullptr);
+        ASSERT_NE(smallOracle, nullptr);
     }
     void SetUp() override
     {
@@ -419,6 +435,18 @@ SDL_Surface *palettedPicture(int w, int h, unsigned seed)
     return noisy(SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 8, 0, 0, 0, 0), seed);
 }
 
+// Layouts no decoder of ours makes, scaled all the same: 16 bits, and 32 bits in the display's
+// order without alpha.
+SDL_Surface *highColourPicture(int w, int h, unsigned seed)
+{
+    return noisy(SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 16, 0xF800, 0x07E0, 0x001F, 0), seed);
+}
+
+SDL_Surface *displayOrderPicture(int w, int h, unsigned seed)
+{
+    return noisy(makeSurface(w, h), seed);
+}
+
 // Each call, again and again, in between other calls and after its picture was freed and its
 // memory handed to a new one, draws, returns and leaves in SDL's error text exactly what the
 // same call draws with every copy made anew, onto a backdrop where blending shows.
@@ -451,7 +479,7 @@ TEST_F(DrawTest, KeptCopiesDrawWhatFreshCopiesDraw)
         both([=](SDL_Surface *d) {
                  if (turn)
                      drawTextLargeRotated(words, d, x, y, grey, grey, grey);
-                 else if (font == largeFont)
+                 else if (font == largeOracle)
                      drawTextLarge(words, d, x, y, grey, grey, grey);
                  else
                      drawTextSmall(words, d, x, y, grey, grey, grey);
@@ -475,25 +503,37 @@ TEST_F(DrawTest, KeptCopiesDrawWhatFreshCopiesDraw)
     fitted(icon, 40, 50.0);
     fitted(icon, 40, 37.0, 50.0);
     fitted(icon, 40, 50.0, 37.0);
+    // Negative sides mirror.
+    fitted(icon, 40, -50.0);
+    fitted(icon, 40, 37.0, -50.0);
+    fitted(icon, 40, -100.0, -100.0);
     SDL_FreeSurface(icon);
     SDL_Surface *next = blendedPicture(100, 100, 4);
     fitted(next, 40, 50.0);
     fitted(next, 40, 50.0);
     SDL_Surface *keyed = keyedPicture(48, 48, 5);
     SDL_Surface *paletted = palettedPicture(40, 40, 6);
-    for (SDL_Surface *picture : {keyed, paletted})
-        for (double side : {100.0, 50.0, 0.0, 73.0})
+    SDL_Surface *keyedPaletted = palettedPicture(33, 47, 7);
+    SDL_SetColorKey(keyedPaletted, SDL_SRCCOLORKEY, 5);
+    SDL_Surface *highColour = highColourPicture(30, 20, 8);
+    SDL_Surface *displayOrder = displayOrderPicture(64, 64, 9);
+    for (SDL_Surface *picture : {keyed, paletted, keyedPaletted, highColour, displayOrder})
+        for (double side : {100.0, 50.0, 0.0, 73.0, -60.0, 100.0}) {
+            // SDL_gfx mirrors 8-bit pictures only where a pointer has 32 bits (pixels_test).
+            if (side < 0 && picture->format->BitsPerPixel == 8 && sizeof(void *) > 4)
+                continue;
             fitted(picture, 140, side);
-    SDL_FreeSurface(keyed);
-    SDL_FreeSurface(paletted);
+        }
+    for (SDL_Surface *picture : {keyed, paletted, keyedPaletted, highColour, displayOrder})
+        SDL_FreeSurface(picture);
 
     const char *const words[] = {"Carousel", "Carousel", "Carousels", "Carouse", "", "Carousel"};
     for (const char *w : words) {
-        text(largeFont, false, w, 15, 180, 200);
-        text(largeFont, false, w, 15, 180, 0);
-        text(smallFont, false, w, 10, 200, 200);
-        text(largeFont, true, w, 260, 20, 0);
-        text(largeFont, true, w, 260, -40, 0);
+        text(largeOracle, false, w, 15, 180, 200);
+        text(largeOracle, false, w, 15, 180, 0);
+        text(smallOracle, false, w, 10, 200, 200);
+        text(largeOracle, true, w, 260, 20, 0);
+        text(largeOracle, true, w, 260, -40, 0);
     }
     SDL_FreeSurface(opaque);
     SDL_FreeSurface(next);
@@ -542,13 +582,13 @@ void freshItem(const Item &item, SDL_Surface *d)
         freshFitted(item.picture, d, item.x, item.y, item.side, item.side);
         break;
     case Item::TEXT_LARGE:
-        freshText(largeFont, false, item.text, d, item.x, item.y, 200);
+        freshText(largeOracle, false, item.text, d, item.x, item.y, 200);
         break;
     case Item::TEXT_SMALL:
-        freshText(smallFont, false, item.text, d, item.x, item.y, 0);
+        freshText(smallOracle, false, item.text, d, item.x, item.y, 0);
         break;
     case Item::TEXT_TURNED:
-        freshText(largeFont, true, item.text, d, item.x, item.y, 0);
+        freshText(largeOracle, true, item.text, d, item.x, item.y, 0);
         break;
     }
 }

@@ -1,6 +1,7 @@
 #!/bin/sh
-# Unpacks Debian's armel SDL 1.2 family, GoogleTest and every library they need at run time
-# into a folder, so that the ARM cross build can link against it and qemu-arm can run the
+# Unpacks Debian's armel SDL 1.2, libpng, zlib and FreeType (what the launcher links), SDL_image,
+# SDL_ttf and SDL_gfx (what the tests compare it with), GoogleTest and every library they need
+# at run time into a folder, so that the ARM cross build can link against it and qemu-arm can run the
 # result (qemu-arm -L FOLDER). Apt cannot install the armel development packages beside the
 # native ones, so they are fetched with `apt-get download` and extracted with `dpkg-deb -x`.
 # Usage: tools/make-armel-sysroot.sh [FOLDER]   (default: build-armel/sysroot)
@@ -11,19 +12,20 @@ cd "$(dirname "$0")/.."
 sysroot=${1:-build-armel/sysroot}
 debs="$sysroot.debs"
 stamp="$sysroot/.carousel-sysroot"
-version=2  # raise when the package list changes, so that old folders are made again
+version=3  # raise when the package list changes, so that old folders are made again
 
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$version" ]; then
     exit 0
 fi
 
 # Headers, pkg-config files and link-time names; their own -dev dependencies are not needed
-# because nothing is linked statically but GoogleTest.
-dev_packages="libsdl1.2-dev libsdl-image1.2-dev libsdl-ttf2.0-dev libsdl-gfx1.2-dev libpng-dev zlib1g-dev
-libgtest-dev"
+# because nothing is linked statically but GoogleTest, except brotli's pkg-config file, which
+# FreeType's names.
+dev_packages="libsdl1.2-dev libpng-dev zlib1g-dev libfreetype-dev libbrotli-dev libsdl-image1.2-dev
+libsdl-ttf2.0-dev libsdl-gfx1.2-dev libgtest-dev"
 # What the launcher and the tests load at run time; their dependencies are added below.
-runtime_roots="libsdl1.2debian libsdl-image1.2 libsdl-ttf2.0-0 libsdl-gfx1.2-5 libstdc++6 libc6
-libgcc-s1"
+runtime_roots="libsdl1.2debian libpng16-16 zlib1g libfreetype6 libsdl-image1.2 libsdl-ttf2.0-0
+libsdl-gfx1.2-5 libstdc++6 libc6 libgcc-s1"
 
 if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
 if ! dpkg --print-foreign-architectures | grep -qx armel; then

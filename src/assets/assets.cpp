@@ -4,9 +4,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include <SDL_image.h>
-
 #include "assets/embedded.h"
+#include "assets/picture.h"
 
 SDL_Surface *browserBackground = NULL;
 SDL_Surface *titleCard = NULL;
@@ -15,22 +14,18 @@ SDL_Surface *batteryHalf = NULL;
 SDL_Surface *batteryFull = NULL;
 SDL_Surface *batteryExternal = NULL;
 
-TTF_Font *largeFont = NULL;
-TTF_Font *smallFont = NULL;
+TextFont *largeFont = NULL;
+TextFont *smallFont = NULL;
 
-// Each font reads glyphs through its own stream for as long as it is open, so each size
-// gets a stream of its own, owned by the font.
-static TTF_Font *openEmbeddedFont(int points)
+// The two sizes are two fonts over the same bytes, each with glyphs of its own.
+static TextFont *openEmbeddedFont(int points)
 {
-    SDL_RWops *stream = SDL_RWFromConstMem(embeddedFont.bytes, embeddedFont.length);
-    if (stream == NULL)
-        return NULL;
-    return TTF_OpenFontRW(stream, 1, points);
+    return openFont(embeddedFont.bytes, embeddedFont.length, points);
 }
 
 int initFonts(void)
 {
-    if (TTF_Init() == -1) {
+    if (startFontEngine() != 0) {
         printf("TTF_Init: %s\n", SDL_GetError());
         exit(2);
     }
@@ -47,15 +42,9 @@ int initFonts(void)
     return 0;
 }
 
-// The decoder is told to leave the stream open; it is closed here once the picture is out.
 static SDL_Surface *decodeBlock(const EmbeddedBlock &block)
 {
-    SDL_RWops *stream = SDL_RWFromConstMem(block.bytes, block.length);
-    if (stream == NULL)
-        return NULL;
-    SDL_Surface *picture = IMG_Load_RW(stream, 0);
-    SDL_RWclose(stream);
-    return picture;
+    return decodePicture(block.bytes, block.length);
 }
 
 int loadPictures(void)

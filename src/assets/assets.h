@@ -3,7 +3,8 @@
 #define CAROUSEL_ASSETS_H
 
 #include <SDL.h>
-#include <SDL_ttf.h>
+
+#include "assets/font.h"
 
 enum {
     LARGE_FONT_POINTS = 42,
@@ -17,8 +18,8 @@ extern SDL_Surface *batteryHalf;
 extern SDL_Surface *batteryFull;
 extern SDL_Surface *batteryExternal;
 
-extern TTF_Font *largeFont;
-extern TTF_Font *smallFont;
+extern TextFont *largeFont;
+extern TextFont *smallFont;
 
 // Starts the font engine and opens the embedded font at both sizes. Returns 0 when both are
 // open, 1 after printing a line when either is not; ends the process with status 2 when the

@@ -10,11 +10,11 @@
 #include <unistd.h>
 
 #include <SDL.h>
-#include <SDL_ttf.h>
 
 #include "app/app.h"
 #include "assets/assets.h"
 #include "assets/embedded.h"
+#include "assets/font.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/companions.h"
 #include "check/png_file.h"
@@ -146,14 +146,14 @@ static void putTile(SDL_Surface *sheet, const unsigned char *rgb, int left, int 
 }
 
 // The program's number in white, in the strip above its screen.
-static void putLabel(SDL_Surface *sheet, TTF_Font *font, int number, int left, int top)
+static void putLabel(SDL_Surface *sheet, TextFont *font, int number, int left, int top)
 {
     if (font == NULL)
         return;
     char text[16];
     snprintf(text, sizeof text, "%d", number);
     SDL_Color white = { 255, 255, 255, 0 };
-    SDL_Surface *label = TTF_RenderText_Blended(font, text, white);
+    SDL_Surface *label = renderText(font, text, white);
     if (label == NULL)
         return;
     SDL_Rect at = { (Sint16)left, (Sint16)(top - SHEET_LABEL_HEIGHT), 0, 0 };
@@ -219,8 +219,7 @@ int writePreviews(const char *dir, FILE *progress, FILE *err)
     const int tiles = entryCount > 0 ? entryCount : 1;
     SDL_Surface *sheet = makeSheet(tiles);
     static unsigned char rgb[SCREEN_WIDTH * SCREEN_HEIGHT * 3];
-    SDL_RWops *fontBytes = SDL_RWFromConstMem(embeddedFont.bytes, embeddedFont.length);
-    TTF_Font *labelFont = fontBytes != NULL ? TTF_OpenFontRW(fontBytes, 1, LABEL_POINTS) : NULL;
+    TextFont *labelFont = openFont(embeddedFont.bytes, embeddedFont.length, LABEL_POINTS);
     char path[PREVIEW_PATH_SIZE];
     int failed = sheet == NULL;
     for (int i = 0; i < tiles && !failed; i++) {
@@ -250,8 +249,7 @@ int writePreviews(const char *dir, FILE *progress, FILE *err)
             failed = 1;
         }
     }
-    if (labelFont != NULL)
-        TTF_CloseFont(labelFont);
+    closeFont(labelFont);
     SDL_FreeSurface(sheet);
     freeIcons();
     selected = 0;

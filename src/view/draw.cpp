@@ -2,20 +2,18 @@
 // they are drawn in.
 #include "view/draw.h"
 
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-
-#include <SDL_rotozoom.h>
-#include <SDL_ttf.h>
 
 #include "assets/assets.h"
 #include "platform/platform.h"
 #include "view/frames.h"
 #include "view/pixels.h"
 
-static const double QUARTER_TURN = 90.0;
-static const double UNSCALED = 1.0;
+// SDL 1.2 keeps a surface's row length in 16 bits: 16383 pixels of 32 bits at most.
+enum { SURFACE_MAX_SIDE = 16383 };
 
 static int anchored(int coordinate, int size, int anchor)
 {
@@ -77,7 +75,7 @@ enum TextForm {
 struct KeptText {
     SDL_Surface *copy;
     unsigned long lastUse;
-    TTF_Font *font;
+    TextFont *font;
     SDL_Color colour;
     TextForm form;
     char text[KEPT_TEXT_SIZE];
@@ -183,8 +181,8 @@ static SDL_Surface *inDestinationFormat(SDL_Surface *picture, SDL_Surface *desti
     return copy;
 }
 
-// How SDL blends a picture: per pixel through its generic blit (SDL_image's RGBA, and 24-bit
-// pictures, which zoomSurface turns into that RGBA first); 0 when only SDL draws it.
+// How SDL blends a picture: per pixel through its generic blit (the decoders' RGBA, and 24-bit
+// pictures, which scaling turns into that RGBA first); 0 when only SDL draws it.
 static int blendKindOf(const SDL_Surface *picture, PreparedKind *kind)
 {
     if (SDL_BYTEORDER != SDL_LIL_ENDIAN || picture->w < 1 || picture->h < 1
@@ -257,6 +255,74 @@ int drawPicture(SDL_Surface *picture, SDL_Surface *destination, int x, int y,
         destination);
 }
 
+// A side of zoomSurface's copy, NaN taken as the smallest factor; 0 when SDL could not hold it.
+static int scaledSide(int side, double factor)
+{
+    const double zoomed = floor((double)side * (factor >= 0.001 ? factor : 0.001) + 0.5);
+    if (!(zoomed <= (double)SURFACE_MAX_SIDE))
+        return 0;
+    return zoomed < 1.0 ? 1 : (int)zoomed;
+}
+
+// The copy that zoomSurface(picture, horizontalFactor, verticalFactor, 0) makes: 32-bit and
+// 8-bit pictures keep their layout (8-bit ones their palette, colour 0 or their key made
+// transparent), others are turned into 32-bit RGBA first; a negative factor mirrors. NULL if
+// it cannot be made.
+static SDL_Surface *zoomedCopy(SDL_Surface *picture, double horizontalFactor,
+                               double verticalFactor)
+{
+    SDL_Surface *source = picture;
+    const int bits = picture->format->BitsPerPixel;
+    if (bits != 32 && bits != 8) {
+#if SDL_BYTEORDER == SDL_LIL_ENDIAN
+        source = SDL_CreateRGBSurface(SDL_SWSURFACE, picture->w, picture->h, 32, 0x000000FF,
+                                      0x0000FF00, 0x00FF0000, 0xFF000000);
+#else
+        source = SDL_CreateRGBSurface(SDL_SWSURFACE, picture->w, picture->h, 32, 0xFF000000,
+                                      0x00FF0000, 0x0000FF00, 0x000000FF);
+#endif
+        if (source == NULL)
+            return NULL;
+        SDL_BlitSurface(picture, NULL, source, NULL);
+    }
+    const int flipX = horizontalFactor < 0.0;
+    const int flipY = verticalFactor < 0.0;
+    const int width = scaledSide(source->w, fabs(horizontalFactor));
+    const int height = scaledSide(source->h, fabs(verticalFactor));
+    const SDL_PixelFormat *format = source->format;
+    SDL_Surface *copy = NULL;
+    if (width == 0 || height == 0)
+        SDL_OutOfMemory();
+    else
+        // Two rows more than shown, as zoomSurface allocates them.
+        copy = SDL_CreateRGBSurface(SDL_SWSURFACE, width, height + 2, bits == 8 ? 8 : 32,
+                                    format->Rmask, format->Gmask, format->Bmask, format->Amask);
+    if (copy != NULL) {
+        copy->h = height;
+        if (SDL_MUSTLOCK(source))
+            SDL_LockSurface(source);
+        if (bits == 8) {
+            const SDL_Palette *from = format->palette;
+            SDL_Palette *to = copy->format->palette;
+            memcpy(to->colors, from->colors, (size_t)from->ncolors * sizeof(SDL_Color));
+            to->ncolors = from->ncolors;
+            zoomBytes((const Uint8 *)source->pixels, source->w, source->h, source->pitch,
+                      (Uint8 *)copy->pixels, width, height, copy->pitch, flipX, flipY);
+        } else {
+            zoomWords(planeOf(source), planeOf(copy), flipX, flipY);
+        }
+        if (SDL_MUSTLOCK(source))
+            SDL_UnlockSurface(source);
+        if (bits == 8)
+            SDL_SetColorKey(copy, SDL_SRCCOLORKEY | SDL_RLEACCEL, format->colorkey);
+        else
+            SDL_SetAlpha(copy, SDL_SRCALPHA, SDL_ALPHA_OPAQUE);
+    }
+    if (source != picture)
+        SDL_FreeSurface(source);
+    return copy;
+}
+
 // The picture scaled to width x height, kept for the next call that asks for the same; NULL if
 // it cannot be made. *kept tells whether the copy is kept or the caller's to free.
 static SDL_Surface *scaledTo(SDL_Surface *picture, double width, double height, int *kept)
@@ -273,7 +339,7 @@ static SDL_Surface *scaledTo(SDL_Surface *picture, double width, double height, 
     const ErrorText before = currentError();
     const double horizontalFactor = width / (double)picture->w;
     const double verticalFactor = height / (double)picture->h;
-    SDL_Surface *copy = zoomSurface(picture, horizontalFactor, verticalFactor, SMOOTHING_OFF);
+    SDL_Surface *copy = zoomedCopy(picture, horizontalFactor, verticalFactor);
     *kept = copy != NULL && errorUnchanged(before);
     if (!*kept)
         return copy;
@@ -284,13 +350,13 @@ static SDL_Surface *scaledTo(SDL_Surface *picture, double width, double height, 
     return copy;
 }
 
-// The size zoomSurface gives the picture for the box, when the kernels can draw it so.
+// The size scaling gives the picture for the box, when the kernels can draw it so.
 static int zoomedByKernels(const SDL_Surface *picture, double width, double height,
                            int *zoomedWidth, int *zoomedHeight)
 {
     const double horizontalFactor = width / (double)picture->w;
     const double verticalFactor = height / (double)picture->h;
-    // Negative factors mirror, and huge or undefined ones are SDL's business.
+    // Negative factors mirror, and huge or undefined ones make a copy first, if they can.
     if (!(horizontalFactor >= 0.0 && verticalFactor >= 0.0
           && horizontalFactor < (double)PIXELS_MAX_SIDE
           && verticalFactor < (double)PIXELS_MAX_SIDE))
@@ -344,7 +410,7 @@ static SDL_Color packColour(int red, int green, int blue)
     return colour;
 }
 
-static int isTextFor(const KeptText &kept, TTF_Font *font, const char *text, SDL_Color colour,
+static int isTextFor(const KeptText &kept, TextFont *font, const char *text, SDL_Color colour,
                      TextForm form)
 {
     return kept.copy != NULL && kept.font == font && kept.form == form
@@ -353,7 +419,7 @@ static int isTextFor(const KeptText &kept, TTF_Font *font, const char *text, SDL
 }
 
 // The rendered text kept from an earlier call; NULL if none is.
-static SDL_Surface *keptText(TTF_Font *font, const char *text, SDL_Color colour, TextForm form)
+static SDL_Surface *keptText(TextFont *font, const char *text, SDL_Color colour, TextForm form)
 {
     for (int i = 0; i < KEPT_TEXTS; i++) {
         KeptText &kept = keptTexts[i];
@@ -366,7 +432,7 @@ static SDL_Surface *keptText(TTF_Font *font, const char *text, SDL_Color colour,
 }
 
 // Returns whether the copy is kept; one that is not stays the caller's to free.
-static int keepText(TTF_Font *font, const char *text, SDL_Color colour, TextForm form,
+static int keepText(TextFont *font, const char *text, SDL_Color colour, TextForm form,
                     SDL_Surface *copy)
 {
     KeptText *slot = slotToFill(keptTexts, KEPT_TEXTS);
@@ -382,29 +448,20 @@ static int keepText(TTF_Font *font, const char *text, SDL_Color colour, TextForm
     return 1;
 }
 
-// The picture turned as rotozoomSurface(picture, 90, 1, 0) turns it, by the kernel when the
-// picture has 32 bits a pixel, which rendered text has.
-static SDL_Surface *turnedQuarter(SDL_Surface *picture)
+// The rendered text turned as rotozoomSurface(text, 90, 1, 0) turns it, by the kernel: rendered
+// text always has 32 bits a pixel.
+static SDL_Surface *turnedQuarter(SDL_Surface *text)
 {
-    const SDL_PixelFormat *format = picture->format;
-    if (format->BytesPerPixel != 4 || picture->pitch % 4 != 0 || picture->w > PIXELS_MAX_SIDE
-        || picture->h > PIXELS_MAX_SIDE || SDL_MUSTLOCK(picture))
-        return rotozoomSurface(picture, QUARTER_TURN, UNSCALED, SMOOTHING_OFF);
-    const QuarterTurn turn = quarterTurnOf(picture->w, picture->h);
+    const SDL_PixelFormat *format = text->format;
+    const QuarterTurn turn = quarterTurnOf(text->w, text->h);
     SDL_Surface *turned = SDL_CreateRGBSurface(SDL_SWSURFACE, turn.width, turn.height, 32,
                                                format->Rmask, format->Gmask, format->Bmask,
                                                format->Amask);
     if (turned == NULL)
         return NULL;
     SDL_SetAlpha(turned, SDL_SRCALPHA, SDL_ALPHA_OPAQUE);
-    quarterTurn(planeOf(picture), planeOf(turned));
+    quarterTurn(planeOf(text), planeOf(turned));
     return turned;
-}
-
-// The text as the renderer makes it; a turned text is turned as it is drawn.
-static SDL_Surface *renderText(TTF_Font *font, const char *text, SDL_Color colour)
-{
-    return TTF_RenderText_Blended(font, text, colour);
 }
 
 // Rendered text in the display's colour layout with alpha, which SDL blends by the blit that
@@ -422,7 +479,7 @@ static int textBlendable(const SDL_Surface *text)
 
 // An empty text renders no surface; the blit then refuses it and nothing is drawn. Neither is
 // kept, so both leave their error text as they always do.
-static void drawText(TTF_Font *font, TextForm form, const char *text, SDL_Surface *destination,
+static void drawText(TextFont *font, TextForm form, const char *text, SDL_Surface *destination,
                      int x, int y, int red, int green, int blue)
 {
     const SDL_Color colour = packColour(red, green, blue);

@@ -1,6 +1,7 @@
-// Pixel kernels on plain 32-bit buffers: scaling with blending, text blending, the quarter
-// turn and rectangle copies. No SDL here; each kernel gives, pixel for pixel, what the SDL 1.2
-// and SDL_gfx 2.0.25 calls that the drawing primitives would otherwise make give.
+// Pixel kernels on plain buffers: scaling with blending, scaled copies, text blending, the
+// quarter turn and rectangle copies. No SDL here; each kernel gives, pixel for pixel, what
+// SDL 1.2's blits and SDL_gfx 2.0.25's zoomSurface and rotozoomSurface give, the libraries
+// the drawing primitives stand in for.
 //
 // Display pixels are 0xXXRRGGBB words; the top byte is not a colour but is kept exactly as
 // SDL leaves it, since whole words are compared.
@@ -51,6 +52,16 @@ void zoomedSize(int width, int height, double zoomX, double zoomY, int *zoomedWi
 int zoomStep(int sourceSize, int zoomedSize);
 int zoomSample(int i, int step, int sourceSize);
 
+// zoomSurface's copy without smoothing, for pictures that are not blended straight into the
+// display: target pixel (x, y) is source pixel (zoomSample(x), zoomSample(y)) of the target's
+// size, counted from the far side on an axis that is flipped.
+void zoomWords(const PixelPlane &source, const PixelPlane &target, int flipX, int flipY);
+
+// The same for 8-bit pixels, which zoomSurface samples by exact integer steps: target column x
+// is source column floor(x * width / targetWidth), rows alike. Pitches count bytes.
+void zoomBytes(const uint8_t *source, int width, int height, int pitch, uint8_t *target,
+               int targetWidth, int targetHeight, int targetPitch, int flipX, int flipY);
+
 // Bytes R, G, B per pixel to opaque 0xFFRRGGBB words, except pixels whose 24-bit value
 // (R | G << 8 | B << 16) equals key, which become 0 (clear); key < 0 for none.
 void convertRgb(const uint8_t *source, int width, int height, int sourcePitchBytes, long key,
@@ -61,7 +72,7 @@ void convertRgb(const uint8_t *source, int width, int height, int sourcePitchByt
 // second half of terms itself.
 void premultiplyPixels(const uint32_t *pixels, int count, uint32_t *terms);
 
-// SDL_image's RGBA (0xAABBGGRR words) made ready for blending in one pass: the terms of
+// The decoders' RGBA (0xAABBGGRR words) made ready for blending in one pass: the terms of
 // premultiplyPixels, width pixels a row, and the clear ends of findOpaqueRuns.
 void prepareRgba(const uint32_t *source, int width, int height, int sourcePitch,
                  uint32_t *terms, int16_t *firstOpaque, int16_t *lastOpaque);

@@ -10,7 +10,12 @@ from harness import BINARY_DIR, launcher_command
 SHIM = os.path.join(BINARY_DIR, "tests", "libcarousel_failshim.so")
 START_LINES = ["SDL init OK", "Video init OK: 320x240 32bpp Hardware surface, Double Buffer"]
 VIDEO = ["SDL_Init", "SDL_SetVideoMode"]
-FONTS = VIDEO + ["TTF_Init", "TTF_OpenFontRW", "TTF_OpenFontRW"]
+FONTS = VIDEO + ["FT_Init_FreeType", "FT_Open_Face", "FT_Open_Face"]
+# The texts the font and picture libraries have always left for these failures.
+NO_FONT_ENGINE = "TTF_Init: Couldn't init FreeType engine"
+NO_FONT = "TTF_OpenFontRW: Couldn't load font file"
+NO_PICTURE = "IMG_Load: Couldn't allocate memory for PNG file or incompatible PNG dll"
+PICTURE = "png_create_read_struct"
 
 
 @unittest.skipUnless(os.path.exists(SHIM), "failure shim not built (sanitizer build)")
@@ -39,18 +44,14 @@ class StartUpFailures(unittest.TestCase):
             ("SDL_Init", 1, ["Unable to init SDL: shim: no video device"], ["SDL_Init"]),
             ("SDL_SetVideoMode", 1,
              START_LINES[:1] + ["Unable to set 320x240 video: shim: mode refused"], VIDEO),
-            ("TTF_Init", 2, START_LINES + ["TTF_Init: shim: font engine refused"],
-             VIDEO + ["TTF_Init"]),
-            ("TTF_OpenFontRW:1", 1, START_LINES + ["TTF_OpenFontRW: shim: font 1 damaged"],
-             VIDEO + ["TTF_Init", "TTF_OpenFontRW"]),
-            ("TTF_OpenFontRW:2", 1, START_LINES + ["TTF_OpenFontRW: shim: font 2 damaged"],
-             FONTS),
-            ("IMG_Load_RW:1", 1, START_LINES + ["IMG_Load: shim: picture 1 damaged"],
-             FONTS + ["IMG_Load_RW"]),
-            ("IMG_Load_RW:2", 1, START_LINES + ["IMG_Load: shim: picture 2 damaged"],
-             FONTS + ["IMG_Load_RW"] * 2),
-            ("IMG_Load_RW:6", 1, START_LINES + ["IMG_Load: shim: picture 6 damaged"],
-             FONTS + ["IMG_Load_RW"] * 6),
+            ("FT_Init_FreeType", 2, START_LINES + [NO_FONT_ENGINE],
+             VIDEO + ["FT_Init_FreeType"]),
+            ("FT_Open_Face:1", 1, START_LINES + [NO_FONT],
+             VIDEO + ["FT_Init_FreeType", "FT_Open_Face"]),
+            ("FT_Open_Face:2", 1, START_LINES + [NO_FONT], FONTS),
+            (PICTURE + ":1", 1, START_LINES + [NO_PICTURE], FONTS + [PICTURE]),
+            (PICTURE + ":2", 1, START_LINES + [NO_PICTURE], FONTS + [PICTURE] * 2),
+            (PICTURE + ":6", 1, START_LINES + [NO_PICTURE], FONTS + [PICTURE] * 6),
         ]
         for failing, status, printed, calls in cases:
             with self.subTest(failing=failing):

@@ -1,16 +1,19 @@
 // Preloaded into the real launcher to make one library call fail, chosen by CAROUSEL_FAIL:
-// "SDL_Init", "SDL_SetVideoMode", "TTF_Init", or "TTF_OpenFontRW:N" / "IMG_Load_RW:N" for the
-// N-th call (counted from 1).
-// Each failing call leaves an error text of its own for the launcher to print. Every call is
-// logged, one name a line, to the file named by CAROUSEL_SHIM_LOG when it is set.
+// "SDL_Init", "SDL_SetVideoMode", "FT_Init_FreeType", or "FT_Open_Face:N" /
+// "png_create_read_struct:N" for the N-th call (counted from 1): the font engine's start, the
+// opening of a font and the decoding of an embedded picture.
+// SDL's calls leave an error text of their own for the launcher to print; the others fail as
+// their libraries do when memory runs out or the bytes are damaged. Every call is logged, one
+// name a line, to the file named by CAROUSEL_SHIM_LOG when it is set.
 #include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <SDL.h>
-#include <SDL_image.h>
-#include <SDL_ttf.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <png.h>
 
 namespace {
 
@@ -65,35 +68,33 @@ extern "C" SDL_Surface *SDL_SetVideoMode(int width, int height, int bpp, Uint32 
                                                                               flags);
 }
 
-extern "C" int TTF_Init(void)
+extern "C" FT_Error FT_Init_FreeType(FT_Library *library)
 {
-    if (failingCall("TTF_Init")) {
-        SDL_SetError("shim: font engine refused");
-        return -1;
+    if (failingCall("FT_Init_FreeType")) {
+        *library = nullptr;
+        return FT_Err_Out_Of_Memory;
     }
-    return next<int (*)(void)>("TTF_Init")();
+    return next<FT_Error (*)(FT_Library *)>("FT_Init_FreeType")(library);
 }
 
-extern "C" TTF_Font *TTF_OpenFontRW(SDL_RWops *src, int freesrc, int ptsize)
+extern "C" FT_Error FT_Open_Face(FT_Library library, const FT_Open_Args *args, FT_Long index,
+                                 FT_Face *face)
 {
     static int calls = 0;
-    if (++calls == failingCall("TTF_OpenFontRW")) {
-        if (freesrc)
-            SDL_RWclose(src);
-        SDL_SetError("shim: font %d damaged", calls);
-        return nullptr;
+    if (++calls == failingCall("FT_Open_Face")) {
+        *face = nullptr;
+        return FT_Err_Unknown_File_Format;
     }
-    return next<TTF_Font *(*)(SDL_RWops *, int, int)>("TTF_OpenFontRW")(src, freesrc, ptsize);
+    return next<FT_Error (*)(FT_Library, const FT_Open_Args *, FT_Long, FT_Face *)>(
+        "FT_Open_Face")(library, args, index, face);
 }
 
-extern "C" SDL_Surface *IMG_Load_RW(SDL_RWops *src, int freesrc)
+extern "C" png_structp png_create_read_struct(png_const_charp version, png_voidp error,
+                                              png_error_ptr onError, png_error_ptr onWarning)
 {
     static int calls = 0;
-    if (++calls == failingCall("IMG_Load_RW")) {
-        if (freesrc)
-            SDL_RWclose(src);
-        SDL_SetError("shim: picture %d damaged", calls);
+    if (++calls == failingCall("png_create_read_struct"))
         return nullptr;
-    }
-    return next<SDL_Surface *(*)(SDL_RWops *, int)>("IMG_Load_RW")(src, freesrc);
+    return next<png_structp (*)(png_const_charp, png_voidp, png_error_ptr, png_error_ptr)>(
+        "png_create_read_struct")(version, error, onError, onWarning);
 }
