@@ -13,7 +13,8 @@
 # ARMv4T only, no constructors, Linux 2.4 system calls) by tools/console-check.py.
 #
 # CAROUSEL_CONSOLE_TARGETS (default "carousel package") names what the launcher's build makes;
-# tools/console-smoke.sh adds its test programs that way.
+# tools/console-smoke.sh adds its test programs that way. CAROUSEL_CONSOLE_LIBRARIES_ONLY=1
+# stops once the libraries are ready.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -43,7 +44,8 @@ if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
 
 # --- What the build needs from Debian -----------------------------------------------------
 
-tools/install-deps.sh --only g++-arm-linux-gnueabi binutils-arm-linux-gnueabi qemu-user file \
+# gcc builds the helper programs that FreeType and SDL run while they build.
+tools/install-deps.sh --only gcc g++-arm-linux-gnueabi binutils-arm-linux-gnueabi qemu-user file \
     dpkg-dev xz-utils bzip2 patch make cmake pkg-config python3 python3-pil fonts-dejavu-core \
     ca-certificates
 
@@ -79,7 +81,8 @@ apt_user=()
     # and our own patches are all it needs.
     if ! ls dietlibc_*.orig.tar.* >/dev/null 2>&1; then
         say "downloading dietlibc's upstream tarball"
-        apt-get "${apt_user[@]}" source --download-only -qq dietlibc > dietlibc-download.log 2>&1 || true
+        mkdir -p "$work"
+        apt-get "${apt_user[@]}" source --download-only -qq dietlibc > "$work/dietlibc-download.log" 2>&1 || true
         ls dietlibc_*.orig.tar.* >/dev/null 2>&1 || fail "dietlibc's upstream tarball did not download"
     fi
     # GCC's and newlib's sources come as binary packages holding their tarballs.
@@ -130,7 +133,6 @@ EOF
 }
 
 # --- Stages: each installs into a folder of its own, kept while its key holds ---------------
-
 
 assemble_sysroot() { # the union of the finished stages, in order
     rm -rf "$sysroot"
@@ -195,7 +197,7 @@ unpack_debian() { # unpack_debian PACKAGE: Debian's source with Debian's own pat
     cd src
 }
 
-configure_flags=(--host=$host --build=x86_64-pc-linux-gnu --prefix=/usr
+configure_flags=(--host=$host --build="$(gcc -dumpmachine)" --prefix=/usr
     --disable-shared --enable-static)
 
 build_dietlibc() {
@@ -336,7 +338,7 @@ make_tools
 previous_key=$( {
     ${cross}gcc --version | head -1
     echo "$target_flags"
-    declare -f make_tools
+    declare -f make_tools apply_patches unpack_debian
     declare -p configure_flags libgcc_asm libgcc_c
 } | sha256sum)
 stage dietlibc 'dietlibc_*.orig.tar.*'
