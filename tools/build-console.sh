@@ -44,7 +44,7 @@ if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
 
 # --- What the build needs from Debian -----------------------------------------------------
 
-# gcc builds the helper programs that FreeType and SDL run while they build.
+# gcc: the libraries' configure scripts want a compiler for the build machine too.
 tools/install-deps.sh --only gcc g++-arm-linux-gnueabi binutils-arm-linux-gnueabi qemu-user file \
     dpkg-dev xz-utils bzip2 patch make cmake pkg-config python3 python3-pil fonts-dejavu-core \
     ca-certificates
