@@ -1,7 +1,9 @@
 # The console package: what goes on the SD card, packed as a zip in the build folder. Only a
-# build with the console's own toolchain makes carousel-gp2x.zip: the console's kernel runs
-# old-ABI programs alone, so any other build's package says in its name that it is not for it. Carousel is a program like any other there, so it brings the same companions the
-# programs it lists have: carousel.gpe, and carousel.png and carousel.des beside it.
+# build with a console tool chain (cmake/toolchain-gp2x.cmake, as tools/build-console.sh uses
+# it) makes carousel-gp2x.zip: the console's kernel runs old-ABI programs alone, so any other
+# build's package says in its name that it is not for it. Carousel is a program like any other
+# there, so it brings the same companions the programs it lists have: carousel.gpe, and
+# carousel.png and carousel.des beside it.
 #
 #   cmake --build build-armel --target package
 #

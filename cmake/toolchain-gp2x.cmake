@@ -1,7 +1,8 @@
-# Build for the console with one of its own period cross toolchains (gcc 4.x era, e.g. an
-# arm-open2x-linux- or arm-linux- compiler with SDL 1.2, libpng, zlib and FreeType installed
-# beside its C library). Untested here: no such toolchain is packaged for Debian. The launcher
-# builds as C++98 with it; the tests, which need C++17 and GoogleTest, are left out.
+# Build for the console: a static old-ABI ARMv4T program. tools/build-console.sh uses it with
+# the old-ABI compiler commands and libraries it makes from Debian's sources; a period cross
+# tool chain of the console's users (gcc 4.x era, e.g. arm-open2x-linux- or arm-linux-, with
+# SDL 1.2, libpng, zlib and FreeType built beside its C library) fits it as well. The launcher
+# builds as C++98; the tests, which need C++17 and GoogleTest, are left out.
 #
 #   cmake -S . -B build-gp2x -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-gp2x.cmake \
 #         -DGP2X_PREFIX=/opt/open2x/bin/arm-open2x-linux- -DGP2X_SYSROOT=/opt/open2x/arm-open2x-linux
@@ -17,7 +18,8 @@ set(CMAKE_SYSTEM_PROCESSOR arm)
 set(GP2X_PREFIX "${GP2X_PREFIX}" CACHE STRING "Path and prefix of the cross tools, up to and including the final '-'")
 set(GP2X_SYSROOT "${GP2X_SYSROOT}" CACHE PATH "Folder holding the console's SDL libraries")
 set(GP2X_STATIC ON CACHE BOOL "Link statically: the console's firmware has no SDL of its own")
-set(GP2X_LIBS "-lfreetype -lpng -lz -lpthread -lm" CACHE STRING
+# No threads: SDL is built without them, and dietlibc brings no thread library.
+set(GP2X_LIBS "-lfreetype -lpng -lz -lm" CACHE STRING
     "Libraries SDL, libpng and FreeType need when linked statically")
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES GP2X_PREFIX GP2X_SYSROOT)
 if(NOT GP2X_PREFIX OR NOT GP2X_SYSROOT)

@@ -1,13 +1,19 @@
 #!/bin/sh
 # Installs the Debian packages that building, running and testing Carousel need, if missing.
 # Usage: tools/install-deps.sh [extra package ...]
+#        tools/install-deps.sh --only package ...   (those packages alone)
 set -e
 
-# The launcher links SDL 1.2, libpng, zlib and FreeType; SDL_image, SDL_ttf and SDL_gfx are what
-# the tests compare its pictures, text and scaling with.
-packages="cmake make g++ pkg-config libsdl1.2-dev libpng-dev zlib1g-dev libfreetype-dev
+if [ "$1" = "--only" ]; then
+    shift
+    packages="$*"
+else
+    # The launcher links SDL 1.2, libpng, zlib and FreeType; SDL_image, SDL_ttf and SDL_gfx are
+    # what the tests compare its pictures, text and scaling with.
+    packages="cmake make g++ pkg-config libsdl1.2-dev libpng-dev zlib1g-dev libfreetype-dev
 fonts-dejavu-core libsdl-image1.2-dev libsdl-ttf2.0-dev libsdl-gfx1.2-dev libgtest-dev xvfb xdotool
 x11-apps imagemagick python3 python3-pil $*"
+fi
 
 missing=""
 for package in $packages; do

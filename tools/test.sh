@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds Carousel and runs every test: the normal build, then the whole suite again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, a short fuzzing run of the icon loader, and
-# the suite cross-built for ARM under qemu-arm.
+# AddressSanitizer and UndefinedBehaviorSanitizer, a short fuzzing run of the icon loader, the
+# console build with its checks and smoke run, and the suite cross-built for ARM under qemu-arm.
 set -e
 cd "$(dirname "$0")/.."
 
@@ -19,5 +19,10 @@ cmake --build build-asan -j "$jobs"
 # Whatever bytes a card holds where an icon should be: a short fuzzing run of the icon loader.
 sh tools/fuzz.sh 30
 
-# The console's side: the same suite cross-built for 32-bit ARM, run under qemu-arm.
+# The console itself: its static old-ABI build from Debian's sources, checked, and run on an
+# ARMv4T under qemu-arm beside the armel build (several minutes the first time, downloads
+# included; the libraries are kept in build-console/ for later runs).
+sh tools/console-smoke.sh
+
+# The same suite cross-built for 32-bit ARM (EABI, not for the console), run under qemu-arm.
 sh tools/test-arm.sh

@@ -1,0 +1,114 @@
+#!/bin/sh
+# The console build's tests: builds the console's libraries and launcher
+# (tools/build-console.sh), then runs them under qemu-arm -cpu ti925t, an ARMv4T CPU on which
+# any newer instruction traps:
+#
+# - the probe (tests/console/probe.cpp) over the console's C library, helpers, maths, libpng,
+#   FreeType and SDL must print exactly what the same program built for this machine prints;
+# - the console checks must pass on the launcher and the probe, and refuse the faults of
+#   tests/console/refused.cpp and the EABI armel build;
+# - the launcher, walking the demo card by itself (carousel_smoke), must print its start-up
+#   lines, present its frames and start the system menu, and its lines and frames must equal
+#   those of the armel build of the same walk.
+set -e
+cd "$(dirname "$0")/.."
+root=$PWD
+
+CAROUSEL_CONSOLE_TARGETS="carousel package carousel_smoke" bash tools/build-console.sh
+tools/install-deps.sh
+
+top=$root/build-console
+out=$top/smoke
+rm -rf "$out"
+mkdir -p "$out"
+cross=$top/cache/bin/arm-oabi-linux-g++
+sysroot=$top/cache/sysroot
+font=/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf
+emulate="qemu-arm -cpu ti925t"
+passed=0
+failed=0
+check() { # $description, then the command that must succeed: one line per test
+    if "$@"; then
+        echo "console smoke: ok      $description"
+        passed=$((passed + 1))
+    else
+        echo "console smoke: FAILED  $description"
+        failed=$((failed + 1))
+    fi
+}
+
+# The probe, for the console and for this machine.
+libraries="-lSDL -lfreetype -lpng -lz"
+$cross -std=c++98 -O2 -Wall -Wextra -I"$sysroot/usr/include/SDL" \
+    -I"$sysroot/usr/include/freetype2" tests/console/probe.cpp -o "$out/probe" $libraries
+# shellcheck disable=SC2046
+g++ -std=c++98 -O2 $(pkg-config --cflags sdl freetype2 libpng) tests/console/probe.cpp \
+    -o "$out/probe-host" $(pkg-config --libs sdl freetype2 libpng)
+probe_arguments="$font $root/demo/card /bin/echo the command after the probe"
+# shellcheck disable=SC2086
+SDL_VIDEODRIVER=dummy $emulate "$out/probe" $probe_arguments > "$out/probe.txt" 2>&1 || true
+# shellcheck disable=SC2086
+SDL_VIDEODRIVER=dummy "$out/probe-host" $probe_arguments > "$out/probe-host.txt" 2>&1 || true
+description="probe on the ARMv4T prints what it prints here ($out/probe.txt)"
+check cmp -s "$out/probe.txt" "$out/probe-host.txt"
+description="probe: libpng, FreeType, SDL and the line before execv"
+check grep -q '^failures 0, now /bin/echo$' "$out/probe.txt"
+probe_checks=passed
+/usr/bin/python3 tools/console-check.py "$out/probe" > "$out/probe-check.txt" 2>&1 ||
+    probe_checks=failed
+description="probe passes the console checks ($out/probe-check.txt)"
+check [ $probe_checks = passed ]
+
+# What the checks must refuse.
+$cross -std=c++98 -O2 tests/console/refused.cpp -o "$out/refused"
+/usr/bin/python3 tools/console-check.py "$out/refused" > "$out/refused-check.txt" 2>&1 || true
+# The emulated ARMv4T must trap the ARMv5 instruction, as the console would (SIGILL).
+status=0
+$emulate "$out/refused" < /dev/null > /dev/null 2>&1 || status=$?
+description="the ARMv4T stops the refused program at its clz (status $status)"
+check [ "$status" -eq 132 ]
+for fault in "FAILED  no .init_array or .ctors" "FAILED  ARMv4T instructions only.*clz" \
+    "FAILED  .*180 (pread64, refused"; do
+    description="checks refuse: $fault"
+    check grep -q "$fault" "$out/refused-check.txt"
+done
+
+# The armel build of the same walk: EABI, dynamic, ARMv5TE, for the frames to compare with.
+tools/install-deps.sh g++-arm-linux-gnueabi qemu-user
+tools/make-armel-sysroot.sh build-armel/sysroot
+cmake -S . -B build-armel -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-armel.cmake >/dev/null
+cmake --build build-armel -j "$(nproc 2>/dev/null || echo 2)" --target carousel_smoke
+/usr/bin/python3 tools/console-check.py build-armel/carousel_smoke > "$out/armel-check.txt" 2>&1 || true
+for fault in "FAILED  old ABI" "FAILED  statically linked" "FAILED  Tag_CPU_arch v5TE"; do
+    description="checks refuse the armel build: $fault"
+    check grep -q "$fault" "$out/armel-check.txt"
+done
+
+# The walk: right, left, right and Escape on the demo card, then the demo's system menu.
+walk() { # walk OUTPUT-PREFIX COMMAND...
+    prefix=$1
+    shift
+    (
+        cd "$root/demo"
+        SDL_VIDEODRIVER=dummy CAROUSEL_STORAGE="$root/demo/card/" \
+            CAROUSEL_BATTERY="$root/demo/battery" CAROUSEL_SYSTEM_MENU="$root/demo/system-menu" \
+            CAROUSEL_SMOKE_FRAMES="$prefix.frames" timeout -s KILL 300 "$@" > "$prefix.txt" 2>&1
+    ) || echo "exit status $?" >> "$prefix.txt"
+}
+walk "$out/console-walk" $emulate "$top/launcher/carousel_smoke"
+walk "$out/armel-walk" qemu-arm -cpu arm926 -L "$root/build-armel/sysroot" "$root/build-armel/carousel_smoke"
+frames=$(grep -c '^smoke: frame' "$out/console-walk.txt" || true)
+description="console launcher: start-up lines"
+check grep -q '^Video init OK: 320x240 32bpp' "$out/console-walk.txt"
+description="console launcher: the walk, $frames frames presented"
+check grep -q '^smoke: pass 11, Escape pressed$' "$out/console-walk.txt"
+description="console launcher: the system menu started at the end"
+check grep -q "^Carousel was left: this is where the console's system menu would start.$" \
+    "$out/console-walk.txt"
+description="console launcher: lines equal the armel build's ($out/console-walk.txt)"
+check cmp -s "$out/console-walk.txt" "$out/armel-walk.txt"
+description="console launcher: frames equal the armel build's ($(($(stat -c %s "$out/console-walk.frames") / 307200)) frames)"
+check cmp -s "$out/console-walk.frames" "$out/armel-walk.frames"
+
+echo "console-smoke: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
