@@ -1,11 +1,11 @@
 // The browser screen: static carousel, slide animation and control handling.
 #include "view/browser.h"
 
-#include "app/handoff.h"
 #include "assets/assets.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/companions.h"
 #include "controls/controls.h"
+#include "session/session.h"
 #include "view/battery.h"
 #include "view/draw.h"
 #include "view/frames.h"
