@@ -43,6 +43,10 @@ std::vector<Frame> flips;
 // console's page flip does; with forgetOnFlip every frame after a flip is drawn whole.
 std::vector<Uint8> otherPage;
 bool forgetOnFlip = false;
+// The clock: it moves by each recorded wait, and by workTicks at each reading, as if that much
+// work were done between two readings.
+Uint32 ticks = 0;
+Uint32 workTicks = 0;
 
 Frame snapshot(SDL_Surface *s)
 {
@@ -57,6 +61,13 @@ Frame snapshot(SDL_Surface *s)
 extern "C" void __wrap_SDL_Delay(Uint32 ms)
 {
     events.push_back("delay " + std::to_string(ms));
+    ticks += ms;
+}
+
+extern "C" Uint32 __wrap_SDL_GetTicks(void)
+{
+    ticks += workTicks;
+    return ticks;
 }
 
 extern "C" int __wrap_SDL_Flip(SDL_Surface *surface)
@@ -202,6 +213,7 @@ protected:
         screenState = STATE_BROWSER;
         events.clear();
         flips.clear();
+        workTicks = 0;
         canvas = makeSurface(WIDTH, HEIGHT);
 
         SDL_Surface *plain = makeSurface(WIDTH, HEIGHT);
@@ -490,6 +502,29 @@ TEST_F(BrowserTest, DirectionControlsScheduleASlideAfterHalfASecond)
         EXPECT_EQ(repeat({"delay 500"}, c.waits), events);
         EXPECT_EQ(c.direction, slideDirection);
         EXPECT_EQ(1, selected);
+    }
+}
+
+// What the wait before a slide does for it is taken out of its half second, never added to it.
+TEST_F(BrowserTest, TheWaitBeforeASlideKeepsItsLengthWhateverIsDoneWithinIt)
+{
+    struct Case {
+        Uint32 work;
+        std::vector<std::string> waits;
+    };
+    const Case cases[] = {{0, {"delay 500"}}, {120, {"delay 380"}}, {499, {"delay 1"}},
+                          {500, {}}, {1300, {}}};
+    fillCatalogue(4);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.work << " ms of work");
+        selected = 1;
+        slideDirection = SLIDE_NONE;
+        Controls.next = 1;
+        workTicks = c.work;
+        events.clear();
+        pass();
+        EXPECT_EQ(c.waits, events);
+        EXPECT_EQ(SLIDE_NEXT, slideDirection);
     }
 }
 

@@ -1,9 +1,9 @@
 #!/bin/sh
 # Compares what two builds of the browser show and print, byte for byte: bench/frame_dump of
-# this tree against the same program built from another commit, on the benchmark card, the
-# demo card and the card of every icon layout, with a plain and a page-flipped display, built
-# for this machine and for ARM (armel, run under qemu-arm). A change meant only to make drawing
-# cheaper must leave every dump as it was.
+# this tree against the same browse built with another commit's launcher (this tree's bench/
+# goes into both), on the benchmark card, the demo card and the card of every icon layout, with
+# a plain and a page-flipped display, built for this machine and for ARM (armel, run under
+# qemu-arm). A change meant only to make drawing cheaper must leave every dump as it was.
 # Usage: tools/compare-frames.sh REV   (REV: a commit, e.g. the one a branch started from)
 # Everything is built and written in build-compare/; dumps that differ are kept there.
 set -e
@@ -32,6 +32,8 @@ if [ ! -d "$old/src" ]; then
     mkdir -p "$old/src"
     git archive "$rev" | tar -x -C "$old/src"
 fi
+rm -rf "$old/src/bench"
+cp -r bench "$old/src/bench"
 build "$old/src" "$old"
 build "$PWD" "$top/now"
 

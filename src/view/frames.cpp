@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "platform/platform.h"
+
 // Uses of prepared copies, counted so that the least recently used one makes room.
 static unsigned long useCount = 0;
 
@@ -257,6 +259,12 @@ static SDL_Surface *frameDestination = NULL;
 static int frameOpen = 0;
 static unsigned long presentations = 0;
 
+// The frame being noted ahead, and SDL's error text as it stood when it was begun.
+enum { ERROR_TEXT_SIZE = 256 };
+static Frame ahead;
+static SDL_Surface *aheadDestination = NULL;
+static char errorBeforeAhead[ERROR_TEXT_SIZE];
+
 static void emptyFrame(Frame *frame)
 {
     for (int i = 0; i < frame->count; i++)
@@ -334,9 +342,50 @@ static int coversDestination(const DrawCommand &command, const SDL_Surface *dest
            && bounds.right >= destination->w && bounds.bottom >= destination->h;
 }
 
+// What an opaque picture covers whole is never seen; a frame holds as many commands as it can.
+static void noteCommand(Frame *frame, const DrawCommand &command, SDL_Surface *destination)
+{
+    if (coversDestination(command, destination))
+        emptyFrame(frame);
+    if (frame->count == FRAME_COMMANDS)
+        return;
+    holdCommand(command);
+    frame->commands[frame->count++] = command;
+}
+
+int beginFrameAhead(SDL_Surface *destination)
+{
+    finishFrame();
+    finishFrameAhead();
+    if (destination == NULL || destination->locked || !kernelsDrawOn(destination))
+        return 0;
+    copyText(errorBeforeAhead, sizeof errorBeforeAhead, SDL_GetError());
+    aheadDestination = destination;
+    return 1;
+}
+
+void finishFrameAhead(void)
+{
+    if (aheadDestination == NULL)
+        return;
+    emptyFrame(&ahead);
+    aheadDestination = NULL;
+    if (strcmp(errorBeforeAhead, SDL_GetError()) != 0)
+        SDL_SetError("%s", errorBeforeAhead);
+}
+
+int drawingAhead(void)
+{
+    return aheadDestination != NULL;
+}
+
 // A noted command takes its own references.
 int drawCommand(const DrawCommand &command, SDL_Surface *destination)
 {
+    if (aheadDestination != NULL && destination == aheadDestination) {
+        noteCommand(&ahead, command, destination);
+        return 0;
+    }
     if (destination == NULL || !frameOpen || destination != frameDestination) {
         if (destination == frameDestination)
             forgetFrames();

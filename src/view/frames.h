@@ -26,6 +26,18 @@ void framePresented(void);
 // frame has noted is drawn at once, and the frame ends.
 void forgetFrames(void);
 
+// Frames drawn ahead, where there is time to spare, of frames that are to come. Between
+// beginFrameAhead and finishFrameAhead the primitives only note what they would draw on the
+// destination: nothing reaches it, nothing is printed, the battery device is not read (the
+// gauge shows the level read last) and SDL's error text is left as it was; every picture and
+// text the frame needs is made ready on the way. beginFrameAhead returns 0, and nothing is
+// noted, where frames cannot be drawn (the primitives would then draw at once: draw nothing).
+// An open frame is finished first.
+int beginFrameAhead(SDL_Surface *destination);
+void finishFrameAhead(void);
+// Whether the primitives are noting a frame ahead.
+int drawingAhead(void);
+
 // The one display layout the kernels draw on: 32 bits, 0xXXRRGGBB.
 int kernelsDrawOn(const SDL_Surface *destination);
 
