@@ -241,8 +241,10 @@ static int runCommand(const DrawCommand &command, SDL_Surface *destination, cons
 enum {
     FRAME_COMMANDS = 32,
     FRAME_BUFFERS = 2,
-    // Dirty boxes merged into at most this many; more become one.
-    DIRTY_BOXES = 2 * FRAME_COMMANDS
+    // Each command of two frames may differ.
+    DIRTY_BOXES = 2 * FRAME_COMMANDS,
+    // Boxes that do not overlap, for the union of those; more become one.
+    REGION_BOXES = 4 * DIRTY_BOXES
 };
 
 struct Frame {
@@ -407,38 +409,14 @@ int drawCommand(const DrawCommand &command, SDL_Surface *destination)
     return 0;
 }
 
-static int unionIfTouching(PixelBox *a, const PixelBox &b)
+static void addDirty(PixelBox *boxes, int *count, const PixelBox &box)
 {
-    if (a->left > b.right || b.left > a->right || a->top > b.bottom || b.top > a->bottom)
-        return 0;
-    a->left = a->left < b.left ? a->left : b.left;
-    a->top = a->top < b.top ? a->top : b.top;
-    a->right = a->right > b.right ? a->right : b.right;
-    a->bottom = a->bottom > b.bottom ? a->bottom : b.bottom;
-    return 1;
+    if (!boxIsEmpty(box))
+        boxes[(*count)++] = box;
 }
 
-// Adds a box to a set of boxes that do not touch each other, merging where they would.
-static void addDirty(PixelBox *boxes, int *count, PixelBox box)
-{
-    if (boxIsEmpty(box))
-        return;
-    int merged = 1;
-    while (merged) {
-        merged = 0;
-        for (int i = 0; i < *count; i++) {
-            if (unionIfTouching(&box, boxes[i])) {
-                boxes[i] = boxes[--*count];
-                merged = 1;
-                break;
-            }
-        }
-    }
-    boxes[(*count)++] = box;
-}
-
-// The boxes in which the new frame differs from the held one: around every command that one
-// of them has and the other has not, in the same order.
+// The boxes around everything in which the new frame differs from the held one: every command
+// that one of them has and the other has not, in the same order. They may overlap.
 static int differences(const Frame &before, const Frame &after, PixelBox *boxes)
 {
     int count = 0;
@@ -471,18 +449,20 @@ void finishFrame(void)
     SDL_Surface *destination = frameDestination;
     Frame &before = held[pageFlipped(destination) ? presentations % FRAME_BUFFERS : 0];
     const PixelBox whole = { 0, 0, destination->w, destination->h };
-    PixelBox boxes[DIRTY_BOXES];
+    PixelBox region[REGION_BOXES];
     int count = 1;
-    boxes[0] = whole;
+    region[0] = whole;
     // Only a frame over the same opaque picture as the held one can be drawn in part.
     if (before.count > 0 && drawing.count > 0 && before.pixels == destination->pixels
         && before.width == destination->w && before.height == destination->h
         && before.pitch == destination->pitch
         && coversDestination(drawing.commands[0], destination)
-        && sameCommand(before.commands[0], drawing.commands[0]))
-        count = differences(before, drawing, boxes);
+        && sameCommand(before.commands[0], drawing.commands[0])) {
+        PixelBox boxes[DIRTY_BOXES];
+        count = regionOf(boxes, differences(before, drawing, boxes), region, REGION_BOXES);
+    }
     for (int b = 0; b < count; b++)
-        runCommands(drawing, destination, boxes[b]);
+        runCommands(drawing, destination, region[b]);
     emptyFrame(&before);
     before = drawing;
     before.pixels = destination->pixels;
