@@ -14,6 +14,9 @@
 //   slideend
 //           the rest of that pass, after its fifth presentation
 //   settle  the first pass at rest after the slide
+//   drawn1 ... drawn5, drawnend
+//           another press and slide, the battery picture changing between the wait and the
+//           slide, so that no frame drawn ahead serves and every step is drawn as it comes
 //   flip    the 32-bit to 16-bit copy that SDL's console back-end makes at every presented
 //           frame; not Carousel's code, but part of what every step costs there
 //
@@ -75,6 +78,12 @@ PHASE_MARKER(slideend, 10)
 PHASE_MARKER(settle, 11)
 PHASE_MARKER(flip, 12)
 PHASE_MARKER(idle, 13)
+PHASE_MARKER(drawn1, 14)
+PHASE_MARKER(drawn2, 15)
+PHASE_MARKER(drawn3, 16)
+PHASE_MARKER(drawn4, 17)
+PHASE_MARKER(drawn5, 18)
+PHASE_MARKER(drawnend, 19)
 
 namespace {
 
@@ -102,12 +111,20 @@ void warmGlyphs()
     SDL_FreeSurface(renderText(smallFont, all, black));
 }
 
-// The step being counted while the slide's pass runs, 0 outside it.
+// The step being counted while a slide's pass runs, 0 outside it, and the names and markers of
+// the regions of the slide counted.
 int step = 0;
-const char *const STEP_NAMES[] = {"", "step1", "step2", "step3", "step4", "step5", "slideend"};
-void (*const STEP_MARKERS[])() = {NULL, bench_phase_step1, bench_phase_step2, bench_phase_step3,
-                                  bench_phase_step4, bench_phase_step5, bench_phase_slideend};
 const int LAST_STEP = 6;
+const char *const *stepNames;
+void (*const *stepMarkers)();
+const char *const AHEAD_NAMES[] = {"", "step1", "step2", "step3", "step4", "step5", "slideend"};
+void (*const AHEAD_MARKERS[])() = {NULL, bench_phase_step1, bench_phase_step2, bench_phase_step3,
+                                   bench_phase_step4, bench_phase_step5, bench_phase_slideend};
+const char *const DRAWN_NAMES[] = {"", "drawn1", "drawn2", "drawn3", "drawn4", "drawn5",
+                                   "drawnend"};
+void (*const DRAWN_MARKERS[])() = {NULL, bench_phase_drawn1, bench_phase_drawn2,
+                                   bench_phase_drawn3, bench_phase_drawn4, bench_phase_drawn5,
+                                   bench_phase_drawnend};
 
 }  // namespace
 
@@ -119,10 +136,10 @@ extern "C" int __wrap_SDL_Flip(SDL_Surface *surface)
         return __real_SDL_Flip(surface);
     CALLGRIND_TOGGLE_COLLECT;
     bench_phase_idle();
-    CALLGRIND_DUMP_STATS_AT(STEP_NAMES[step]);
+    CALLGRIND_DUMP_STATS_AT(stepNames[step]);
     const int result = __real_SDL_Flip(surface);
     step++;
-    STEP_MARKERS[step]();
+    stepMarkers[step]();
     CALLGRIND_TOGGLE_COLLECT;
     return result;
 }
@@ -175,9 +192,23 @@ int main(int argc, char **argv)
     count("press", bench_phase_press, [] { drawFrame(screen, STATE_BROWSER); });
     Controls.next = 0;
     step = 1;
+    stepNames = AHEAD_NAMES;
+    stepMarkers = AHEAD_MARKERS;
     count("slideend", bench_phase_step1, [] { drawFrame(screen, STATE_BROWSER); });
     step = 0;
     count("settle", bench_phase_settle, [] { drawFrame(screen, STATE_BROWSER); });
+    Controls.next = 1;
+    drawFrame(screen, STATE_BROWSER);
+    Controls.next = 0;
+    FILE *device = fopen(argv[2], "wb");
+    const Uint16 half = 700;
+    if (device == NULL || fwrite(&half, sizeof half, 1, device) != 1 || fclose(device) != 0)
+        return 1;
+    step = 1;
+    stepNames = DRAWN_NAMES;
+    stepMarkers = DRAWN_MARKERS;
+    count("drawnend", bench_phase_drawn1, [] { drawFrame(screen, STATE_BROWSER); });
+    step = 0;
     count("flip", bench_phase_flip, [&] { SDL_BlitSurface(screen, NULL, console, NULL); });
     CALLGRIND_STOP_INSTRUMENTATION;
 

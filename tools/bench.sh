@@ -82,7 +82,8 @@ phase_in() {
     sed -n "s/^phase $2 entries [0-9]* .*\<$3 \([0-9]*\).*/\1/p" "$profiles/$1"
 }
 run_arm arm920t_model "$frame_bench_arm" model.log
-regions="floor static redraw press step1 step2 step3 step4 step5 settle flip"
+regions="floor static redraw press step1 step2 step3 step4 step5 settle flip drawn1 drawn2"
+regions="$regions drawn3 drawn4 drawn5"
 figures=""
 for region in $regions; do
     figures="$figures $region $(count "$region") $(phase_in model.log "$region" instructions)"
@@ -102,6 +103,11 @@ function row(name, r) {
         if (a[s] > a["largest"]) a["largest"] = a[s]
         if (c[s] > c["largest"]) c["largest"] = c[s]
         steps += c[s] + c["flip"]
+        d = "drawn" f
+        x["dmean"] += x[d] / 5; a["dmean"] += a[d] / 5; c["dmean"] += c[d] / 5
+        if (x[d] > x["dlargest"]) x["dlargest"] = x[d]
+        if (a[d] > a["dlargest"]) a["dlargest"] = a[d]
+        if (c[d] > c["dlargest"]) c["dlargest"] = c[d]
     }
     printf "frame cost: x86-64 instructions (callgrind); ARM instructions and ARM920T cycles (the\n"
     printf "model of bench/arm920t_model.cpp under qemu-arm, console time at 200 MHz) of %s;\n", build
@@ -116,6 +122,8 @@ function row(name, r) {
     row("largest step", "largest")
     row("mean step", "mean")
     row("settle: the first pass at rest after", "settle")
+    row("a slide with no frames ahead: largest step", "dlargest")
+    row("... mean step", "dmean")
     row("console flip, 32 to 16 bits (SDL)", "flip")
     printf "  a held direction, per program on the console: five steps and their flips %.1f ms,\n",
         steps / 200000

@@ -116,11 +116,13 @@ static void animateSlide(SDL_Surface *destination, const SlideIcon *icons, int i
     }
 }
 
-// The frames of the coming slide and of the pass at rest after it, drawn ahead: whatever they
-// need is made ready now (the arriving icon, the incoming name turned, the name and description
-// the carousel shows at rest) rather than in their first step.
+// The frames of the coming slide and of the pass at rest after it, drawn ahead: each step then
+// copies what differs from the frame before instead of drawing it, and whatever they need is
+// made ready now (the arriving icon, the incoming name turned, the name and description the
+// carousel shows at rest) rather than in their first step.
 static void drawSlideAhead(SDL_Surface *destination)
 {
+    forgetFramesAhead();
     int incoming = 0;
     const SlideIcon *slide = pendingSlide(&incoming);
     if (slide == NULL)

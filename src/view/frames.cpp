@@ -261,11 +261,30 @@ static SDL_Surface *frameDestination = NULL;
 static int frameOpen = 0;
 static unsigned long presentations = 0;
 
-// The frame being noted ahead, and SDL's error text as it stood when it was begun.
+// The frame being noted ahead, whether it held more than a frame can, and SDL's error text as
+// it stood when it was begun.
 enum { ERROR_TEXT_SIZE = 256 };
 static Frame ahead;
 static SDL_Surface *aheadDestination = NULL;
+static int aheadOverflowed = 0;
 static char errorBeforeAhead[ERROR_TEXT_SIZE];
+
+// Frames drawn ahead, in the order drawn, each with the picture of what it shows. A frame that
+// notes the same commands shows the same picture on any destination of that size, since it
+// begins with an opaque picture over the whole of it. The pictures are kept for the next frames
+// drawn ahead once made.
+enum {
+    // A slide's five steps and the frame at rest after it.
+    FRAMES_AHEAD = 6
+};
+
+struct FrameAhead {
+    Frame frame;
+    SDL_Surface *shown;
+};
+
+static FrameAhead framesAhead[FRAMES_AHEAD];
+static int framesAheadCount = 0;
 
 static void emptyFrame(Frame *frame)
 {
@@ -345,35 +364,18 @@ static int coversDestination(const DrawCommand &command, const SDL_Surface *dest
 }
 
 // What an opaque picture covers whole is never seen; a frame holds as many commands as it can.
-static void noteCommand(Frame *frame, const DrawCommand &command, SDL_Surface *destination)
+static void noteAhead(const DrawCommand &command, SDL_Surface *destination)
 {
-    if (coversDestination(command, destination))
-        emptyFrame(frame);
-    if (frame->count == FRAME_COMMANDS)
+    if (coversDestination(command, destination)) {
+        emptyFrame(&ahead);
+        aheadOverflowed = 0;
+    }
+    if (ahead.count == FRAME_COMMANDS) {
+        aheadOverflowed = 1;
         return;
+    }
     holdCommand(command);
-    frame->commands[frame->count++] = command;
-}
-
-int beginFrameAhead(SDL_Surface *destination)
-{
-    finishFrame();
-    finishFrameAhead();
-    if (destination == NULL || destination->locked || !kernelsDrawOn(destination))
-        return 0;
-    copyText(errorBeforeAhead, sizeof errorBeforeAhead, SDL_GetError());
-    aheadDestination = destination;
-    return 1;
-}
-
-void finishFrameAhead(void)
-{
-    if (aheadDestination == NULL)
-        return;
-    emptyFrame(&ahead);
-    aheadDestination = NULL;
-    if (strcmp(errorBeforeAhead, SDL_GetError()) != 0)
-        SDL_SetError("%s", errorBeforeAhead);
+    ahead.commands[ahead.count++] = command;
 }
 
 int drawingAhead(void)
@@ -385,7 +387,7 @@ int drawingAhead(void)
 int drawCommand(const DrawCommand &command, SDL_Surface *destination)
 {
     if (aheadDestination != NULL && destination == aheadDestination) {
-        noteCommand(&ahead, command, destination);
+        noteAhead(command, destination);
         return 0;
     }
     if (destination == NULL || !frameOpen || destination != frameDestination) {
@@ -441,6 +443,104 @@ static int differences(const Frame &before, const Frame &after, PixelBox *boxes)
     return count;
 }
 
+int beginFrameAhead(SDL_Surface *destination)
+{
+    finishFrame();
+    finishFrameAhead();
+    if (destination == NULL || destination->locked || !kernelsDrawOn(destination)
+        || framesAheadCount == FRAMES_AHEAD)
+        return 0;
+    copyText(errorBeforeAhead, sizeof errorBeforeAhead, SDL_GetError());
+    aheadDestination = destination;
+    aheadOverflowed = 0;
+    return 1;
+}
+
+// The picture for a frame ahead of the destination's size and layout, kept from before if it
+// has them.
+static SDL_Surface *pictureAhead(SDL_Surface *kept, const SDL_Surface *destination)
+{
+    const SDL_PixelFormat *format = destination->format;
+    if (kept != NULL && kept->w == destination->w && kept->h == destination->h)
+        return kept;
+    SDL_FreeSurface(kept);
+    SDL_Surface *picture = SDL_CreateRGBSurface(SDL_SWSURFACE, destination->w, destination->h,
+                                                32, format->Rmask, format->Gmask, format->Bmask,
+                                                0);
+    return picture != NULL && kernelsDrawOn(picture) && !SDL_MUSTLOCK(picture) ? picture : NULL;
+}
+
+// Draws the frame noted ahead whole in a picture aside and keeps it; a frame drawn ahead just
+// before over the same backdrop is copied first, and only what differs from it drawn.
+void finishFrameAhead(void)
+{
+    if (aheadDestination == NULL)
+        return;
+    SDL_Surface *destination = aheadDestination;
+    aheadDestination = NULL;
+    FrameAhead &kept = framesAhead[framesAheadCount];
+    if (!aheadOverflowed && ahead.count > 0 && coversDestination(ahead.commands[0], destination)
+        && (kept.shown = pictureAhead(kept.shown, destination)) != NULL) {
+        const PixelBox whole = { 0, 0, destination->w, destination->h };
+        PixelBox region[REGION_BOXES];
+        int count = 1;
+        region[0] = whole;
+        const FrameAhead *before = framesAheadCount > 0 ? &framesAhead[framesAheadCount - 1]
+                                                        : NULL;
+        if (before != NULL && before->frame.count > 0 && before->shown->w == destination->w
+            && before->shown->h == destination->h
+            && sameCommand(before->frame.commands[0], ahead.commands[0])) {
+            copyPixels(planeOf(before->shown), planeOf(kept.shown), 0, 0, whole);
+            PixelBox boxes[DIRTY_BOXES];
+            count = regionOf(boxes, differences(before->frame, ahead, boxes), region,
+                             REGION_BOXES);
+        }
+        for (int b = 0; b < count; b++)
+            runCommands(ahead, kept.shown, region[b]);
+        kept.frame = ahead;
+        kept.frame.width = destination->w;
+        kept.frame.height = destination->h;
+        ahead.count = 0;
+        framesAheadCount++;
+    }
+    emptyFrame(&ahead);
+    if (strcmp(errorBeforeAhead, SDL_GetError()) != 0)
+        SDL_SetError("%s", errorBeforeAhead);
+}
+
+void forgetFramesAhead(void)
+{
+    for (int i = 0; i < framesAheadCount; i++)
+        emptyFrame(&framesAhead[i].frame);
+    framesAheadCount = 0;
+}
+
+// The frame drawn ahead that notes the same as the frame, on a destination of its size.
+static FrameAhead *frameAheadLike(const Frame &frame, const SDL_Surface *destination)
+{
+    for (int i = 0; i < framesAheadCount; i++) {
+        FrameAhead &candidate = framesAhead[i];
+        int same = candidate.frame.count == frame.count && frame.count > 0
+                   && candidate.frame.width == destination->w
+                   && candidate.frame.height == destination->h;
+        for (int c = 0; same && c < frame.count; c++)
+            same = sameCommand(candidate.frame.commands[c], frame.commands[c]);
+        if (same)
+            return &candidate;
+    }
+    return NULL;
+}
+
+static void copyFromAhead(const FrameAhead &source, SDL_Surface *destination,
+                          const PixelBox &box)
+{
+    if (SDL_MUSTLOCK(destination) && SDL_LockSurface(destination) != 0)
+        return;
+    copyPixels(planeOf(source.shown), planeOf(destination), 0, 0, box);
+    if (SDL_MUSTLOCK(destination))
+        SDL_UnlockSurface(destination);
+}
+
 void finishFrame(void)
 {
     if (!frameOpen)
@@ -461,8 +561,15 @@ void finishFrame(void)
         PixelBox boxes[DIRTY_BOXES];
         count = regionOf(boxes, differences(before, drawing, boxes), region, REGION_BOXES);
     }
+    // A frame drawn ahead is copied, once, instead of drawn.
+    FrameAhead *drawn = frameAheadLike(drawing, destination);
     for (int b = 0; b < count; b++)
-        runCommands(drawing, destination, region[b]);
+        if (drawn != NULL)
+            copyFromAhead(*drawn, destination, region[b]);
+        else
+            runCommands(drawing, destination, region[b]);
+    if (drawn != NULL)
+        emptyFrame(&drawn->frame);
     emptyFrame(&before);
     before = drawing;
     before.pixels = destination->pixels;

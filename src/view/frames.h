@@ -30,11 +30,18 @@ void forgetFrames(void);
 // beginFrameAhead and finishFrameAhead the primitives only note what they would draw on the
 // destination: nothing reaches it, nothing is printed, the battery device is not read (the
 // gauge shows the level read last) and SDL's error text is left as it was; every picture and
-// text the frame needs is made ready on the way. beginFrameAhead returns 0, and nothing is
-// noted, where frames cannot be drawn (the primitives would then draw at once: draw nothing).
-// An open frame is finished first.
+// text the frame needs is made ready on the way. finishFrameAhead then draws the frame whole in
+// a picture aside (only a frame that begins with an opaque picture over the whole destination)
+// and keeps it: a frame later drawn on a destination of that size that notes exactly the same
+// commands is copied from that picture where it differs from what the destination shows,
+// instead of drawn, and the frame ahead is then let go. Up to six are kept (a slide's five steps
+// and the frame at rest after it), with their pictures. beginFrameAhead returns 0, and nothing is
+// noted, where frames cannot be drawn or six are kept (the primitives would then draw at once:
+// draw nothing). An open frame is finished first.
 int beginFrameAhead(SDL_Surface *destination);
 void finishFrameAhead(void);
+// Lets every frame drawn ahead go; their pictures stay for the next.
+void forgetFramesAhead(void);
 // Whether the primitives are noting a frame ahead.
 int drawingAhead(void);
 
