@@ -52,6 +52,7 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/companions.h"
 #include "controls/controls.h"
+#include "view/battery.h"
 #include "view/browser.h"
 #include "view/frames.h"
 
@@ -96,6 +97,13 @@ void count(const char *name, void (*marker)(), Region region)
     CALLGRIND_TOGGLE_COLLECT;
     bench_phase_idle();
     CALLGRIND_DUMP_STATS_AT(name);
+}
+
+int writeBatteryLevel(const char *path, int level)
+{
+    const Uint16 bytes = (Uint16)level;
+    FILE *device = fopen(path, "wb");
+    return device == NULL || fwrite(&bytes, sizeof bytes, 1, device) != 1 || fclose(device) != 0;
 }
 
 // Every Latin-1 glyph once through both sizes, so that no counted frame pays for the font
@@ -200,15 +208,16 @@ int main(int argc, char **argv)
     Controls.next = 1;
     drawFrame(screen, STATE_BROWSER);
     Controls.next = 0;
-    FILE *device = fopen(argv[2], "wb");
-    const Uint16 half = 700;
-    if (device == NULL || fwrite(&half, sizeof half, 1, device) != 1 || fclose(device) != 0)
+    const int level = readBatteryLevel();
+    if (writeBatteryLevel(argv[2], level > BATTERY_HALF_MAX ? 700 : 800) != 0)
         return 1;
     step = 1;
     stepNames = DRAWN_NAMES;
     stepMarkers = DRAWN_MARKERS;
     count("drawnend", bench_phase_drawn1, [] { drawFrame(screen, STATE_BROWSER); });
     step = 0;
+    if (writeBatteryLevel(argv[2], level) != 0)
+        return 1;
     count("flip", bench_phase_flip, [&] { SDL_BlitSurface(screen, NULL, console, NULL); });
     CALLGRIND_STOP_INSTRUMENTATION;
 
