@@ -515,20 +515,42 @@ void forgetFramesAhead(void)
     framesAheadCount = 0;
 }
 
-// The frame drawn ahead that notes the same as the frame, on a destination of its size.
-static FrameAhead *frameAheadLike(const Frame &frame, const SDL_Surface *destination)
+static long areaOf(const PixelBox *boxes, int count)
 {
-    for (int i = 0; i < framesAheadCount; i++) {
+    long area = 0;
+    for (int i = 0; i < count; i++)
+        area += (long)(boxes[i].right - boxes[i].left) * (boxes[i].bottom - boxes[i].top);
+    return area;
+}
+
+// The frame drawn ahead, for a destination of its size and over the same backdrop, that
+// differs least from the frame, and the region where it differs (none when it notes the same
+// commands); NULL when none is worth copying into the region to be drawn, of the given area.
+static FrameAhead *closestFrameAhead(const Frame &frame, const SDL_Surface *destination,
+                                     long drawnArea, PixelBox *differing, int *differingCount)
+{
+    FrameAhead *closest = NULL;
+    long closestArea = drawnArea;
+    PixelBox closestBoxes[DIRTY_BOXES];
+    int closestCount = 0;
+    for (int i = 0; i < framesAheadCount && frame.count > 0; i++) {
         FrameAhead &candidate = framesAhead[i];
-        int same = candidate.frame.count == frame.count && frame.count > 0
-                   && candidate.frame.width == destination->w
-                   && candidate.frame.height == destination->h;
-        for (int c = 0; same && c < frame.count; c++)
-            same = sameCommand(candidate.frame.commands[c], frame.commands[c]);
-        if (same)
-            return &candidate;
+        if (candidate.frame.count == 0 || candidate.frame.width != destination->w
+            || candidate.frame.height != destination->h
+            || !sameCommand(candidate.frame.commands[0], frame.commands[0]))
+            continue;
+        PixelBox boxes[DIRTY_BOXES];
+        const int count = differences(candidate.frame, frame, boxes);
+        const long area = areaOf(boxes, count);
+        if (area < closestArea || (count == 0 && closest == NULL)) {
+            closest = &candidate;
+            closestArea = area;
+            closestCount = count;
+            memcpy(closestBoxes, boxes, (size_t)count * sizeof boxes[0]);
+        }
     }
-    return NULL;
+    *differingCount = regionOf(closestBoxes, closestCount, differing, REGION_BOXES);
+    return closest;
 }
 
 static void copyFromAhead(const FrameAhead &source, SDL_Surface *destination,
@@ -561,13 +583,24 @@ void finishFrame(void)
         PixelBox boxes[DIRTY_BOXES];
         count = regionOf(boxes, differences(before, drawing, boxes), region, REGION_BOXES);
     }
-    // A frame drawn ahead is copied, once, instead of drawn.
-    FrameAhead *drawn = frameAheadLike(drawing, destination);
-    for (int b = 0; b < count; b++)
-        if (drawn != NULL)
-            copyFromAhead(*drawn, destination, region[b]);
-        else
+    // The frame drawn ahead for this one is copied instead of drawn, and then let go; where it
+    // differs (a gauge whose picture changed since, say) this frame is drawn over the copy.
+    PixelBox differing[REGION_BOXES];
+    int differingCount = 0;
+    FrameAhead *drawn = closestFrameAhead(drawing, destination, areaOf(region, count),
+                                          differing, &differingCount);
+    for (int b = 0; b < count; b++) {
+        if (drawn == NULL) {
             runCommands(drawing, destination, region[b]);
+            continue;
+        }
+        copyFromAhead(*drawn, destination, region[b]);
+        for (int d = 0; d < differingCount; d++) {
+            const PixelBox part = intersectBoxes(region[b], differing[d]);
+            if (!boxIsEmpty(part))
+                runCommands(drawing, destination, part);
+        }
+    }
     if (drawn != NULL)
         emptyFrame(&drawn->frame);
     emptyFrame(&before);

@@ -32,10 +32,11 @@ void forgetFrames(void);
 // gauge shows the level read last) and SDL's error text is left as it was; every picture and
 // text the frame needs is made ready on the way. finishFrameAhead then draws the frame whole in
 // a picture aside (only a frame that begins with an opaque picture over the whole destination)
-// and keeps it: a frame later drawn on a destination of that size that notes exactly the same
-// commands is copied from that picture where it differs from what the destination shows,
-// instead of drawn, and the frame ahead is then let go. Up to six are kept (a slide's five steps
-// and the frame at rest after it), with their pictures. beginFrameAhead returns 0, and nothing is
+// and keeps it. A frame later drawn over the same picture on a destination of that size, where
+// it differs from what the destination shows, is copied from the frame ahead closest to it
+// (the one that notes the same commands, or the fewest others) and drawn only where the two
+// differ; that frame ahead is then let go. Up to six are kept (a slide's five steps and the
+// frame at rest after it), with their pictures. beginFrameAhead returns 0, and nothing is
 // noted, where frames cannot be drawn or six are kept (the primitives would then draw at once:
 // draw nothing). An open frame is finished first.
 int beginFrameAhead(SDL_Surface *destination);
