@@ -16,7 +16,7 @@
 //   settle  the first pass at rest after the slide
 //   drawn1 ... drawn5, drawnend
 //           another press and slide, the battery picture changing between the wait and the
-//           slide, so that no frame drawn ahead serves and every step is drawn as it comes
+//           slide, so that no frame drawn ahead is the one a step draws
 //   flip    the 32-bit to 16-bit copy that SDL's console back-end makes at every presented
 //           frame; not Carousel's code, but part of what every step costs there
 //

@@ -122,7 +122,7 @@ function row(name, r) {
     row("largest step", "largest")
     row("mean step", "mean")
     row("settle: the first pass at rest after", "settle")
-    row("a slide with no frames ahead: largest step", "dlargest")
+    row("a slide whose gauge changed: largest step", "dlargest")
     row("... mean step", "dmean")
     row("console flip, 32 to 16 bits (SDL)", "flip")
     printf "  a held direction, per program on the console: five steps and their flips %.1f ms,\n",

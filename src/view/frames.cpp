@@ -529,6 +529,17 @@ static long areaOf(const PixelBox *boxes, int count)
 static FrameAhead *closestFrameAhead(const Frame &frame, const SDL_Surface *destination,
                                      long drawnArea, PixelBox *differing, int *differingCount)
 {
+    *differingCount = 0;
+    for (int i = 0; i < framesAheadCount; i++) {
+        FrameAhead &candidate = framesAhead[i];
+        int same = candidate.frame.count == frame.count && frame.count > 0
+                   && candidate.frame.width == destination->w
+                   && candidate.frame.height == destination->h;
+        for (int c = 0; same && c < frame.count; c++)
+            same = sameCommand(candidate.frame.commands[c], frame.commands[c]);
+        if (same)
+            return &candidate;
+    }
     FrameAhead *closest = NULL;
     long closestArea = drawnArea;
     PixelBox closestBoxes[DIRTY_BOXES];
