@@ -175,6 +175,20 @@ TEST_F(FontTest, AGlyphRenderedOnceDrawsTheSameInEveryText)
     expectSame(texts, ODD);
 }
 
+// SDL 1.2 cannot hold rows of more than 16383 pixels of 32 bits (SDL_ttf wrote past such a
+// surface); no name or description the catalogue holds comes near it at its size.
+TEST_F(FontTest, ATextWiderThanASurfaceCanHoldIsRefused)
+{
+    const std::string wide(1000, 'W');
+    SDL_SetError("earlier");
+    EXPECT_EQ(nullptr, renderText(largeFont, wide.c_str(), BLACK));
+    EXPECT_STREQ("Text too wide", SDL_GetError());
+    SDL_Surface *widest = renderText(smallFont, std::string(ENTRY_DESCRIPTION_SIZE - 1, 'W').c_str(),
+                                     BLACK);
+    ASSERT_NE(nullptr, widest);
+    SDL_FreeSurface(widest);
+}
+
 TEST_F(FontTest, BytesThatHoldNoFontAreRefusedAsSdlTtfRefusesThem)
 {
     const std::string damaged[] = {std::string(64, 'x'), std::string("\0\1\0\0", 4),

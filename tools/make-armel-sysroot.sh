@@ -12,14 +12,15 @@ cd "$(dirname "$0")/.."
 sysroot=${1:-build-armel/sysroot}
 debs="$sysroot.debs"
 stamp="$sysroot/.carousel-sysroot"
-version=4  # raise when the package list changes, so that old folders are made again
+version=3  # raise when the package list changes, so that old folders are made again
 
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$version" ]; then
     exit 0
 fi
 
 # Headers, pkg-config files and link-time names; their own -dev dependencies are not needed
-# because nothing is linked statically but GoogleTest.
+# because nothing is linked statically but GoogleTest, except brotli's pkg-config file, which
+# FreeType's names.
 dev_packages="libsdl1.2-dev libpng-dev zlib1g-dev libfreetype-dev libbrotli-dev libsdl-image1.2-dev
 libsdl-ttf2.0-dev libsdl-gfx1.2-dev libgtest-dev"
 # What the launcher and the tests load at run time; their dependencies are added below.

@@ -55,7 +55,7 @@ PixelPlane planeOf(const SDL_Surface *surface);
 // clipped to the destination; returns what SDL_UpperBlit returns.
 int blitAt(SDL_Surface *source, SDL_Surface *destination, int x, int y);
 
-// What a picture is made ready as: SDL_image's RGBA, 24-bit RGB (SDL's colour key honoured),
+// What a picture is made ready as: the decoders' RGBA, 24-bit RGB (SDL's colour key honoured),
 // rendered text blended upright, or rendered text read turned a quarter turn.
 enum PreparedKind {
     PREPARED_RGBA,

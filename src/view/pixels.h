@@ -1,6 +1,7 @@
-// Pixel kernels on plain 32-bit buffers: scaling with blending, text blending, the quarter
-// turn and rectangle copies. No SDL here; each kernel gives, pixel for pixel, what the SDL 1.2
-// and SDL_gfx 2.0.25 calls that the drawing primitives would otherwise make give.
+// Pixel kernels on plain buffers: scaling with blending, scaled copies, text blending, the
+// quarter turn and rectangle copies. No SDL here; each kernel gives, pixel for pixel, what
+// SDL 1.2's blits and SDL_gfx 2.0.25's zoomSurface and rotozoomSurface give, the libraries
+// the drawing primitives stand in for.
 //
 // Display pixels are 0xXXRRGGBB words; the top byte is not a colour but is kept exactly as
 // SDL leaves it, since whole words are compared.
@@ -78,7 +79,7 @@ void convertRgb(const uint8_t *source, int width, int height, int sourcePitchByt
 // second half of terms itself.
 void premultiplyPixels(const uint32_t *pixels, int count, uint32_t *terms);
 
-// SDL_image's RGBA (0xAABBGGRR words) made ready for blending in one pass: the terms of
+// The decoders' RGBA (0xAABBGGRR words) made ready for blending in one pass: the terms of
 // premultiplyPixels, width pixels a row, and the clear ends of findOpaqueRuns.
 void prepareRgba(const uint32_t *source, int width, int height, int sourcePitch,
                  uint32_t *terms, int16_t *firstOpaque, int16_t *lastOpaque);
