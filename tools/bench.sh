@@ -30,12 +30,15 @@ cmake -S . -B "$arm" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-armel.cmake \
     -DCAROUSEL_ARMEL_SYSROOT="$sysroot" -DCMAKE_BUILD_TYPE=Release -DCAROUSEL_BENCH=ON \
     -DCAROUSEL_TESTS=OFF "-DCMAKE_CXX_FLAGS=-march=armv4t -mtune=arm920t" >/dev/null
 cmake --build "$arm" -j "$jobs" --target frame_bench startup_bench >/dev/null
-console_bench=${CAROUSEL_CONSOLE_FRAME_BENCH:-build-console/bench/frame_bench}
+# (CAROUSEL_CONSOLE_TARGETS=frame_bench and -DCAROUSEL_BENCH=ON in the console build make it.)
+console_bench=${CAROUSEL_CONSOLE_FRAME_BENCH:-build-console/launcher/bench/frame_bench}
 if [ -x "$console_bench" ]; then
-    frame_bench_arm="$PWD/$console_bench"
+    frame_bench_arm="$(realpath "$console_bench")"
+    arm_cpu="-cpu ti925t"
     arm_build="the console build ($console_bench)"
 else
     frame_bench_arm="$PWD/$arm/bench/frame_bench"
+    arm_cpu=""
     arm_build="the armel build (Debian's ARMv5TE libraries; no console build found)"
 fi
 
@@ -72,16 +75,17 @@ count() {
 # its lines, on standard error, go to the log named. Addresses are not randomised, so that the
 # cache model sees the same layout on every run.
 run_arm() {
-    SDL_VIDEODRIVER=dummy setarch -R qemu-arm -L "$sysroot" \
+    # shellcheck disable=SC2086
+    SDL_VIDEODRIVER=dummy setarch -R qemu-arm $4 -L "$sysroot" \
         -plugin "$PWD/$dir/bench/lib$1.so,prefix=bench_phase_" \
         "$2" "$card" "$battery" >"$profiles/$3" 2>&1 || { cat "$profiles/$3"; exit 1; }
 }
-count_arm() { run_arm phase_count "$PWD/$arm/bench/$1" "$2"; }
+count_arm() { run_arm phase_count "$PWD/$arm/bench/$1" "$2" ""; }
 # One figure of a phase in a log: instructions, cycles, ...
 phase_in() {
     sed -n "s/^phase $2 entries [0-9]* .*\<$3 \([0-9]*\).*/\1/p" "$profiles/$1"
 }
-run_arm arm920t_model "$frame_bench_arm" model.log
+run_arm arm920t_model "$frame_bench_arm" model.log "$arm_cpu"
 regions="floor static redraw press step1 step2 step3 step4 step5 settle flip drawn1 drawn2"
 regions="$regions drawn3 drawn4 drawn5"
 figures=""
