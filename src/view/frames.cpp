@@ -467,7 +467,11 @@ static SDL_Surface *pictureAhead(SDL_Surface *kept, const SDL_Surface *destinati
     SDL_Surface *picture = SDL_CreateRGBSurface(SDL_SWSURFACE, destination->w, destination->h,
                                                 32, format->Rmask, format->Gmask, format->Bmask,
                                                 0);
-    return picture != NULL && kernelsDrawOn(picture) && !SDL_MUSTLOCK(picture) ? picture : NULL;
+    if (picture != NULL && (!kernelsDrawOn(picture) || SDL_MUSTLOCK(picture))) {
+        SDL_FreeSurface(picture);
+        picture = NULL;
+    }
+    return picture;
 }
 
 // Draws the frame noted ahead whole in a picture aside and keeps it; a frame drawn ahead just
@@ -525,7 +529,8 @@ static long areaOf(const PixelBox *boxes, int count)
 
 // The frame drawn ahead, for a destination of its size and over the same backdrop, that
 // differs least from the frame, and the region where it differs (none when it notes the same
-// commands); NULL when none is worth copying into the region to be drawn, of the given area.
+// commands); NULL when none is worth copying into the region to be drawn, of the given area:
+// where they differ is drawn as well.
 static FrameAhead *closestFrameAhead(const Frame &frame, const SDL_Surface *destination,
                                      long drawnArea, PixelBox *differing, int *differingCount)
 {
@@ -553,7 +558,7 @@ static FrameAhead *closestFrameAhead(const Frame &frame, const SDL_Surface *dest
         PixelBox boxes[DIRTY_BOXES];
         const int count = differences(candidate.frame, frame, boxes);
         const long area = areaOf(boxes, count);
-        if (area < closestArea || (count == 0 && closest == NULL)) {
+        if (area < closestArea) {
             closest = &candidate;
             closestArea = area;
             closestCount = count;
@@ -598,8 +603,10 @@ void finishFrame(void)
     // differs (a gauge whose picture changed since, say) this frame is drawn over the copy.
     PixelBox differing[REGION_BOXES];
     int differingCount = 0;
-    FrameAhead *drawn = closestFrameAhead(drawing, destination, areaOf(region, count),
-                                          differing, &differingCount);
+    FrameAhead *drawn = count == 0 ? NULL
+                                   : closestFrameAhead(drawing, destination,
+                                                       areaOf(region, count), differing,
+                                                       &differingCount);
     for (int b = 0; b < count; b++) {
         if (drawn == NULL) {
             runCommands(drawing, destination, region[b]);
