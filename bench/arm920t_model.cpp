@@ -261,7 +261,6 @@ void blockStarts(unsigned int, void *data)
 
 void access(const Instruction *instruction, uint32_t address, bool store)
 {
-    const uint64_t at = now.cycles + instruction->offset;
     const bool continuing = instruction == lastMemoryInstruction;
     if (continuing) {
         // Each further word of a load or store multiple.
@@ -271,6 +270,8 @@ void access(const Instruction *instruction, uint32_t address, bool store)
         now.cycles += instruction->loadUse;
     }
     tlbAccess(dataTlb, address);
+    // The access goes out once the table walk, if any, is done.
+    const uint64_t at = now.cycles + instruction->offset;
     Line *line = lookUp(dataCache, address);
     if (store) {
         if (line != NULL)
