@@ -1,24 +1,35 @@
-// What one frame costs, counted in instructions under callgrind, which repeats exactly on a
-// noisy machine. The launcher's own start-up runs on a card (dummy video driver, 320x240x32
-// display, the real fonts and pictures, every icon decoded), then these regions are counted,
-// each into a dump of its own named after it:
+// What the browser's frames cost, counted in instructions under callgrind, which repeats exactly
+// on a noisy machine. The launcher's own start-up runs on a card (dummy video driver, 320x240x32
+// display, the real fonts and pictures, icons decoded when first shown as the launcher does),
+// then these regions are counted, each into a dump of its own named after it:
 //
 //   floor   one full-screen blit of a display-format picture: the least a frame can cost
 //   static  one browser pass at rest (no slide, no control), the display showing that frame
 //   redraw  the same pass when what the display shows is not known, so all of it is drawn
-//   slide   one browser pass that slides to the next program: five presented steps
+//   press   the pass that takes a press of Right: its frame, unchanged, and the work done
+//           within the 500 ms wait that follows it
+//   step1 ... step5
+//           the next pass, which slides: each step up to its presentation (the first also
+//           holds the pass's own start)
+//   slideend
+//           the rest of that pass, after its fifth presentation
+//   settle  the first pass at rest after the slide
+//   drawn1 ... drawn5, drawnend
+//           another press and slide, the battery picture changing between the wait and the
+//           slide, so that no frame drawn ahead is the one a step draws
 //   flip    the 32-bit to 16-bit copy that SDL's console back-end makes at every presented
 //           frame; not Carousel's code, but part of what every step costs there
 //
 //     valgrind --tool=callgrind --instr-atstart=no --collect-atstart=no frame_bench CARD BATTERY
 //
-// Built for ARM, the same regions are counted by qemu-arm with bench/phase_count.cpp: each
-// region begins with a call of its marker function bench_phase_NAME, and bench_phase_idle
-// follows the last.
+// Built for ARM, the same regions are counted by qemu-arm with bench/phase_count.cpp (ARM
+// instructions) or bench/arm920t_model.cpp (the console's cycles): each region begins with a
+// call of its marker function bench_phase_NAME, and bench_phase_idle follows the last.
 //
-//     qemu-arm -plugin libphase_count.so,prefix=bench_phase_ frame_bench CARD BATTERY
+//     qemu-arm -plugin libarm920t_model.so,prefix=bench_phase_ frame_bench CARD BATTERY
 //
-// SDL_Delay is wrapped at link time to return at once: the waits are not instructions.
+// SDL_Delay is wrapped at link time to return at once, the waits not being instructions, and
+// SDL_Flip to end one step's region and begin the next.
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -41,12 +52,14 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/companions.h"
 #include "controls/controls.h"
+#include "view/battery.h"
 #include "view/browser.h"
 #include "view/frames.h"
 
 #include "start_on_card.h"
 
 extern "C" void __wrap_SDL_Delay(Uint32) {}
+extern "C" int __real_SDL_Flip(SDL_Surface *surface);
 
 // One marker function per region, never inlined or merged, so that the instruction counter
 // finds each by its own symbol.
@@ -56,9 +69,22 @@ volatile int phaseSeen;
 PHASE_MARKER(floor, 1)
 PHASE_MARKER(static, 2)
 PHASE_MARKER(redraw, 3)
-PHASE_MARKER(slide, 4)
-PHASE_MARKER(flip, 5)
-PHASE_MARKER(idle, 6)
+PHASE_MARKER(press, 4)
+PHASE_MARKER(step1, 5)
+PHASE_MARKER(step2, 6)
+PHASE_MARKER(step3, 7)
+PHASE_MARKER(step4, 8)
+PHASE_MARKER(step5, 9)
+PHASE_MARKER(slideend, 10)
+PHASE_MARKER(settle, 11)
+PHASE_MARKER(flip, 12)
+PHASE_MARKER(idle, 13)
+PHASE_MARKER(drawn1, 14)
+PHASE_MARKER(drawn2, 15)
+PHASE_MARKER(drawn3, 16)
+PHASE_MARKER(drawn4, 17)
+PHASE_MARKER(drawn5, 18)
+PHASE_MARKER(drawnend, 19)
 
 namespace {
 
@@ -71,6 +97,13 @@ void count(const char *name, void (*marker)(), Region region)
     CALLGRIND_TOGGLE_COLLECT;
     bench_phase_idle();
     CALLGRIND_DUMP_STATS_AT(name);
+}
+
+int writeBatteryLevel(const char *path, int level)
+{
+    const Uint16 bytes = (Uint16)level;
+    FILE *device = fopen(path, "wb");
+    return device == NULL || fwrite(&bytes, sizeof bytes, 1, device) != 1 || fclose(device) != 0;
 }
 
 // Every Latin-1 glyph once through both sizes, so that no counted frame pays for the font
@@ -86,7 +119,38 @@ void warmGlyphs()
     SDL_FreeSurface(renderText(smallFont, all, black));
 }
 
+// The step being counted while a slide's pass runs, 0 outside it, and the names and markers of
+// the regions of the slide counted.
+int step = 0;
+const int LAST_STEP = 6;
+const char *const *stepNames;
+void (*const *stepMarkers)();
+const char *const AHEAD_NAMES[] = {"", "step1", "step2", "step3", "step4", "step5", "slideend"};
+void (*const AHEAD_MARKERS[])() = {NULL, bench_phase_step1, bench_phase_step2, bench_phase_step3,
+                                   bench_phase_step4, bench_phase_step5, bench_phase_slideend};
+const char *const DRAWN_NAMES[] = {"", "drawn1", "drawn2", "drawn3", "drawn4", "drawn5",
+                                   "drawnend"};
+void (*const DRAWN_MARKERS[])() = {NULL, bench_phase_drawn1, bench_phase_drawn2,
+                                   bench_phase_drawn3, bench_phase_drawn4, bench_phase_drawn5,
+                                   bench_phase_drawnend};
+
 }  // namespace
+
+// Each presentation of the slide ends the step drawn before it; the presentation itself is
+// counted apart, as the console flip.
+extern "C" int __wrap_SDL_Flip(SDL_Surface *surface)
+{
+    if (step == 0 || step == LAST_STEP)
+        return __real_SDL_Flip(surface);
+    CALLGRIND_TOGGLE_COLLECT;
+    bench_phase_idle();
+    CALLGRIND_DUMP_STATS_AT(stepNames[step]);
+    const int result = __real_SDL_Flip(surface);
+    step++;
+    stepMarkers[step]();
+    CALLGRIND_TOGGLE_COLLECT;
+    return result;
+}
 
 int main(int argc, char **argv)
 {
@@ -100,6 +164,10 @@ int main(int argc, char **argv)
         fprintf(stderr, "the card needs at least 4 programs\n");
         return 1;
     }
+    // As the launcher does: each icon decoded when a frame first shows it.
+    for (int i = 0; i < entryCount; i++)
+        SDL_FreeSurface(Catalogue[i].icon);
+    deferIcons();
     warmGlyphs();
 
     // The floor is drawn on a surface of its own: the display must keep what the browser drew.
@@ -113,10 +181,11 @@ int main(int argc, char **argv)
     SDL_BlitSurface(screen, NULL, console, NULL);
 
     // At rest in the middle of the card, as after browsing there, on a program with a
-    // description, so that everything of the carousel is drawn; the same selection has been
-    // drawn before the counted pass.
+    // description, so that everything of the carousel is drawn, and so is the next one, which
+    // the slide selects; the same selection has been drawn before the counted pass.
     selected = entryCount / 2;
-    while (selected < entryCount - 3 && Catalogue[selected].description[0] == '\0')
+    while (selected < entryCount - 4 && (Catalogue[selected].description[0] == '\0'
+                                         || Catalogue[selected + 1].description[0] == '\0'))
         selected++;
     slideDirection = SLIDE_NONE;
     drawFrame(screen, STATE_BROWSER);
@@ -127,8 +196,28 @@ int main(int argc, char **argv)
     count("static", bench_phase_static, [] { drawFrame(screen, STATE_BROWSER); });
     forgetFrames();
     count("redraw", bench_phase_redraw, [] { drawFrame(screen, STATE_BROWSER); });
-    slideDirection = SLIDE_NEXT;
-    count("slide", bench_phase_slide, [] { drawFrame(screen, STATE_BROWSER); });
+    Controls.next = 1;
+    count("press", bench_phase_press, [] { drawFrame(screen, STATE_BROWSER); });
+    Controls.next = 0;
+    step = 1;
+    stepNames = AHEAD_NAMES;
+    stepMarkers = AHEAD_MARKERS;
+    count("slideend", bench_phase_step1, [] { drawFrame(screen, STATE_BROWSER); });
+    step = 0;
+    count("settle", bench_phase_settle, [] { drawFrame(screen, STATE_BROWSER); });
+    Controls.next = 1;
+    drawFrame(screen, STATE_BROWSER);
+    Controls.next = 0;
+    const int level = readBatteryLevel();
+    if (writeBatteryLevel(argv[2], level > BATTERY_HALF_MAX ? 700 : 800) != 0)
+        return 1;
+    step = 1;
+    stepNames = DRAWN_NAMES;
+    stepMarkers = DRAWN_MARKERS;
+    count("drawnend", bench_phase_drawn1, [] { drawFrame(screen, STATE_BROWSER); });
+    step = 0;
+    if (writeBatteryLevel(argv[2], level) != 0)
+        return 1;
     count("flip", bench_phase_flip, [&] { SDL_BlitSurface(screen, NULL, console, NULL); });
     CALLGRIND_STOP_INSTRUMENTATION;
 

@@ -14,9 +14,12 @@
 // after every pass (the frame loop presents each pass).
 //
 // The browse: passes at rest at both ends and in the middle, slides to the right and back to
-// the left, slides at the ends, rest and a slide each way with every battery picture, then an
-// entry without description, one without icon and a long name, and last an empty catalogue.
-// Cards of three programs or more will do.
+// the left, slides at the ends, rest and a slide each way with every battery picture; then
+// slides as the frame loop makes them, a direction held over several passes, each pass waiting
+// before the slide of the next, with the battery changing between a wait and its slide and both
+// directions at once; then an entry without description, one without icon and a long name,
+// browsed both ways; and last an empty catalogue. Time passes only in the waits. Cards of three
+// programs or more will do.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -30,6 +33,7 @@
 #include "assets/assets.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/companions.h"
+#include "controls/controls.h"
 #include "platform/platform.h"
 #include "view/browser.h"
 
@@ -43,6 +47,8 @@ bool pageFlip = false;
 
 // The second buffer of the page-flipped display; SDL_Flip exchanges it with screen->pixels.
 std::vector<Uint8> otherPage;
+// The clock, moved by the waits alone.
+Uint32 ticks = 0;
 
 void record(SDL_Surface *surface)
 {
@@ -50,15 +56,32 @@ void record(SDL_Surface *surface)
         fwrite((const Uint8 *)surface->pixels + y * surface->pitch, 4, surface->w, frames);
 }
 
-void pass(SlideDirection direction)
+// A pass of the frame loop, the controls as they stand.
+void drive()
 {
-    slideDirection = direction;
     drawFrame(screen, STATE_BROWSER);
     if (pageFlip)
         SDL_Flip(screen);
     else
         record(screen);
     printf("pass, selected %d\n", selected);
+}
+
+void pass(SlideDirection direction)
+{
+    slideDirection = direction;
+    drive();
+}
+
+// A control held over some passes, then released for two.
+void hold(int *control, int passes)
+{
+    *control = 1;
+    for (int i = 0; i < passes; i++)
+        drive();
+    *control = 0;
+    drive();
+    drive();
 }
 
 void setBattery(unsigned level)
@@ -86,6 +109,12 @@ void makePageFlipped(SDL_Surface *surface)
 extern "C" void __wrap_SDL_Delay(Uint32 ms)
 {
     printf("delay %u\n", ms);
+    ticks += ms;
+}
+
+extern "C" Uint32 __wrap_SDL_GetTicks(void)
+{
+    return ticks;
 }
 
 extern "C" int __wrap_SDL_Flip(SDL_Surface *surface)
@@ -164,6 +193,23 @@ int main(int argc, char **argv)
     }
     setBattery(800);
 
+    selected = 0;
+    hold(&Controls.next, 4);
+    hold(&Controls.previous, 3);
+    Controls.next = 1;
+    drive();
+    Controls.next = 0;
+    setBattery(950);
+    drive();
+    drive();
+    setBattery(800);
+    Controls.next = 1;
+    Controls.previous = 1;
+    drive();
+    Controls = ControlFlags();
+    drive();
+    drive();
+
     const int plain = entryCount >= 12 ? 10 : entryCount / 2;
     selected = plain;
     Catalogue[plain].description[0] = '\0';
@@ -175,6 +221,9 @@ int main(int argc, char **argv)
                                     SLIDE_PREVIOUS, SLIDE_PREVIOUS, SLIDE_NONE};
     for (SlideDirection move : moves)
         pass(move);
+    selected = plain - 2;
+    hold(&Controls.next, 4);
+    hold(&Controls.previous, 4);
 
     entryCount = 0;
     selected = 0;

@@ -43,6 +43,10 @@ std::vector<Frame> flips;
 // console's page flip does; with forgetOnFlip every frame after a flip is drawn whole.
 std::vector<Uint8> otherPage;
 bool forgetOnFlip = false;
+// The clock: it moves by each recorded wait, and by workTicks at each reading, as if that much
+// work were done between two readings.
+Uint32 ticks = 0;
+Uint32 workTicks = 0;
 
 Frame snapshot(SDL_Surface *s)
 {
@@ -57,6 +61,13 @@ Frame snapshot(SDL_Surface *s)
 extern "C" void __wrap_SDL_Delay(Uint32 ms)
 {
     events.push_back("delay " + std::to_string(ms));
+    ticks += ms;
+}
+
+extern "C" Uint32 __wrap_SDL_GetTicks(void)
+{
+    ticks += workTicks;
+    return ticks;
 }
 
 extern "C" int __wrap_SDL_Flip(SDL_Surface *surface)
@@ -202,6 +213,7 @@ protected:
         screenState = STATE_BROWSER;
         events.clear();
         flips.clear();
+        workTicks = 0;
         canvas = makeSurface(WIDTH, HEIGHT);
 
         SDL_Surface *plain = makeSurface(WIDTH, HEIGHT);
@@ -493,6 +505,29 @@ TEST_F(BrowserTest, DirectionControlsScheduleASlideAfterHalfASecond)
     }
 }
 
+// What the wait before a slide does for it is taken out of its half second, never added to it.
+TEST_F(BrowserTest, TheWaitBeforeASlideKeepsItsLengthWhateverIsDoneWithinIt)
+{
+    struct Case {
+        Uint32 work;
+        std::vector<std::string> waits;
+    };
+    const Case cases[] = {{0, {"delay 500"}}, {120, {"delay 380"}}, {499, {"delay 1"}},
+                          {500, {}}, {1300, {}}};
+    fillCatalogue(4);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.work << " ms of work");
+        selected = 1;
+        slideDirection = SLIDE_NONE;
+        Controls.next = 1;
+        workTicks = c.work;
+        events.clear();
+        pass();
+        EXPECT_EQ(c.waits, events);
+        EXPECT_EQ(SLIDE_NEXT, slideDirection);
+    }
+}
+
 // A held direction slides on every pass and asks for the next slide once the steps are shown.
 TEST_F(BrowserTest, HeldDirectionSlidesThenWaitsAgain)
 {
@@ -651,6 +686,102 @@ TEST_F(BrowserTest, PageFlippedDisplayShowsWhatWholeFramesShow)
     EXPECT_EQ(15u + 7 * 5, framed.size());
     for (size_t i = 0; i < framed.size(); i++)
         EXPECT_TRUE(framed[i] == whole[i]) << "presentation " << i + 1;
+}
+
+// The wait before a slide draws its frames ahead; what the display then shows, and what is
+// printed, is what drawing each frame shows and prints. Slides made by held controls are set
+// against the same slides asked for directly (no wait, nothing drawn ahead), on a plain and a
+// page-flipped display, with an entry without icon (a line per frame that shows it), the
+// battery picture changing between a wait and its slide, and icons in the decoder's layout,
+// which the frames ahead copy, or in another, which SDL draws and the steps draw anew.
+TEST_F(BrowserTest, FramesDrawnAheadShowWhatDrawingShows)
+{
+    fillCatalogue(5);
+    Catalogue[3].icon = NULL;
+    SDL_Surface *decoded[5];
+    for (int i = 0; i < 5; i++) {
+        decoded[i] = SDL_CreateRGBSurface(SDL_SWSURFACE, 40 + 10 * i, 60, 32, 0x000000FF,
+                                          0x0000FF00, 0x00FF0000, 0xFF000000);
+        ASSERT_TRUE(decoded[i] != NULL);
+        SDL_SetAlpha(decoded[i], SDL_SRCALPHA, SDL_ALPHA_OPAQUE);
+        for (int y = 0; y < decoded[i]->h; y++)
+            for (int x = 0; x < decoded[i]->w; x++)
+                ((Uint32 *)decoded[i]->pixels)[y * decoded[i]->pitch / 4 + x] =
+                    (Uint32)((x * 7 + y * 3 + i * 50) % 256) << 24 | (Uint32)(x * 5) << 16
+                    | (Uint32)(y * 4) << 8 | (Uint32)(i * 60);
+    }
+    const std::string battery = programs / "battery";
+    setenv("CAROUSEL_BATTERY", battery.c_str(), 1);
+    struct Pass {
+        int next, previous;
+        Uint16 level;
+    };
+    const Pass passes[] = {{0, 0, 800}, {1, 0, 800}, {1, 0, 800}, {0, 0, 950}, {0, 1, 950},
+                           {0, 1, 950}, {1, 1, 700}, {0, 0, 700}, {0, 0, 700}, {1, 0, 700},
+                           {0, 0, 700}, {0, 0, 700}};
+    struct Browse {
+        std::vector<Frame> flips;
+        std::string printed;
+        std::string error;
+    };
+    auto browse = [&](bool held, bool pageFlipped) {
+        SDL_Surface *display = makeSurface(WIDTH, HEIGHT);
+        if (pageFlipped)
+            display->flags |= SDL_HWSURFACE | SDL_DOUBLEBUF;
+        otherPage.assign((size_t)display->pitch * HEIGHT, 0);
+        forgetFrames();
+        forgetFramesAhead();
+        selected = 1;
+        slideDirection = SLIDE_NONE;
+        flips.clear();
+        SDL_SetError("an earlier error");
+        StdoutCapture out;
+        SlideDirection asked = SLIDE_NONE;
+        for (const Pass &pass : passes) {
+            FILE *device = fopen(battery.c_str(), "wb");
+            fwrite(&pass.level, sizeof pass.level, 1, device);
+            fclose(device);
+            if (held) {
+                Controls.next = pass.next;
+                Controls.previous = pass.previous;
+            } else {
+                // The slide the controls of the pass before asked for, without its wait.
+                forgetFramesAhead();
+                slideDirection = asked;
+            }
+            drawFrame(display, STATE_BROWSER);
+            SDL_Flip(display);
+            asked = pass.previous ? SLIDE_PREVIOUS : pass.next ? SLIDE_NEXT : SLIDE_NONE;
+        }
+        Controls = ControlFlags();
+        Browse result = {flips, out.finish(), SDL_GetError()};
+        forgetFrames();
+        display->flags &= ~(SDL_HWSURFACE | SDL_DOUBLEBUF);
+        SDL_FreeSurface(display);
+        return result;
+    };
+    for (bool decoderLayout : {false, true}) {
+        for (int i = 0; i < 5; i++)
+            if (i != 3)
+                Catalogue[i].icon = decoderLayout ? decoded[i] : icons[i];
+        for (bool pageFlipped : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << (pageFlipped ? "page-flipped" : "plain")
+                                              << (decoderLayout ? ", decoder's icons" : ""));
+            const Browse drawn = browse(false, pageFlipped);
+            const Browse ahead = browse(true, pageFlipped);
+            EXPECT_EQ(12u + 6 * 5, ahead.flips.size());
+            ASSERT_EQ(drawn.flips.size(), ahead.flips.size());
+            for (size_t i = 0; i < drawn.flips.size(); i++)
+                EXPECT_TRUE(drawn.flips[i] == ahead.flips[i]) << "presentation " << i + 1;
+            EXPECT_EQ(drawn.printed, ahead.printed);
+            EXPECT_NE(std::string::npos,
+                      ahead.printed.find("IMG_Load: cant load an earlier error"));
+            EXPECT_EQ(drawn.error, ahead.error);
+        }
+    }
+    forgetFramesAhead();
+    for (int i = 0; i < 5; i++)
+        SDL_FreeSurface(decoded[i]);
 }
 
 }  // namespace

@@ -428,4 +428,63 @@ TEST_F(PixelsTest, CopyIsSdlsPlainBlit)
         }
 }
 
+// Every pixel of the union of the boxes lies in exactly one box of the region, and no other
+// pixel in any; an L of two boxes becomes three, and too many boxes their bounding box.
+TEST(RegionTest, RegionIsTheExactUnionWithoutOverlaps)
+{
+    const int side = 64;
+    std::vector<std::vector<PixelBox>> cases = {
+        {{0, 0, 10, 10}},
+        {{0, 0, 10, 10}, {5, 5, 15, 15}},
+        {{0, 0, 10, 10}, {10, 0, 20, 10}},  // side by side: one box
+        {{0, 0, 10, 10}, {0, 10, 10, 20}},  // one above the other: one box
+        {{0, 0, 30, 30}, {10, 10, 20, 20}},  // one inside the other
+        {{0, 0, 5, 40}, {20, 0, 25, 40}, {0, 38, 25, 40}},  // a U
+    };
+    unsigned seed = 12345;
+    for (int c = 0; c < 40; c++) {
+        std::vector<PixelBox> boxes;
+        for (int i = 0; i < 1 + c % 12; i++) {
+            seed = seed * 1103515245u + 12345u;
+            const int left = (int)(seed >> 8) % (side - 1);
+            const int top = (int)(seed >> 16) % (side - 1);
+            seed = seed * 1103515245u + 12345u;
+            boxes.push_back({left, top, left + 1 + (int)(seed >> 8) % (side - left),
+                             top + 1 + (int)(seed >> 16) % (side - top)});
+        }
+        cases.push_back(boxes);
+    }
+    for (size_t c = 0; c < cases.size(); c++) {
+        SCOPED_TRACE(::testing::Message() << "case " << c);
+        const std::vector<PixelBox> &boxes = cases[c];
+        PixelBox region[256];
+        const int count = regionOf(boxes.data(), (int)boxes.size(), region, 256);
+        std::vector<int> wanted(side * side, 0);
+        std::vector<int> covered(side * side, 0);
+        for (const PixelBox &box : boxes)
+            for (int y = box.top; y < box.bottom; y++)
+                for (int x = box.left; x < box.right; x++)
+                    wanted[y * side + x] = 1;
+        for (int i = 0; i < count; i++) {
+            EXPECT_FALSE(boxIsEmpty(region[i]));
+            for (int y = region[i].top; y < region[i].bottom; y++)
+                for (int x = region[i].left; x < region[i].right; x++)
+                    covered[y * side + x]++;
+        }
+        EXPECT_TRUE(covered == wanted);
+    }
+    PixelBox region[8];
+    const PixelBox l[] = {{0, 0, 10, 10}, {5, 5, 15, 15}};
+    EXPECT_EQ(3, regionOf(l, 2, region, 8));
+    const PixelBox row[] = {{0, 0, 10, 10}, {10, 0, 20, 10}};
+    ASSERT_EQ(1, regionOf(row, 2, region, 8));
+    EXPECT_EQ(20, region[0].right);
+    // Too little room for the exact union: the bounds.
+    const PixelBox apart[] = {{0, 0, 2, 2}, {4, 4, 6, 6}, {8, 8, 10, 10}};
+    ASSERT_EQ(1, regionOf(apart, 3, region, 2));
+    EXPECT_EQ(0, region[0].left);
+    EXPECT_EQ(10, region[0].bottom);
+    EXPECT_EQ(0, regionOf(apart, 0, region, 8));
+}
+
 }  // namespace

@@ -1,16 +1,17 @@
 #!/bin/sh
 # Benchmarks Carousel on a large generated card and prints a table: the catalogue build beside
-# its floor, the instructions of browser passes and of a slide step beside a full-screen blit,
-# counted on this machine by callgrind and for the console's ARM920T by qemu-arm, with their
-# estimated time on the console, the launcher's start-up to its first frame phase by phase, the
-# slowest icons the loader accepts, and its peak memory.
+# its floor; the browser's passes, each step of a slide, the pass that takes a press and the one
+# that settles after a slide, beside a full-screen copy, in instructions counted on this machine
+# by callgrind and for the console's ARM920T under qemu-arm, and in the console's cycles by a
+# model of its caches; the launcher's start-up to its first frame phase by phase; the slowest
+# icons the loader accepts; and its peak memory.
 # Usage: tools/bench.sh [RUNS]   (RUNS: timed catalogue builds, median quoted; default 21)
 # Everything is built and written in build-bench/; the profiles stay there.
 set -e
 cd "$(dirname "$0")/.."
 runs=${1:-21}
 dir=build-bench
-# The console's ARM9 at 200 MHz, taken as 100 million instructions per second.
+# Start-up: the console's ARM9 at 200 MHz, taken as 100 million instructions per second.
 console_mips=100
 
 tools/install-deps.sh valgrind g++-arm-linux-gnueabi qemu-user strace
@@ -18,8 +19,10 @@ jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCAROUSEL_BENCH=ON -DCAROUSEL_TESTS=OFF >/dev/null
 cmake --build "$dir" -j "$jobs" >/dev/null
 
-# The frame benchmark again for the console's CPU, run under qemu-arm; bench/phase_count.cpp,
-# built above for this machine, counts its instructions.
+# The frame benchmark again for the console's CPU, run under qemu-arm; bench/phase_count.cpp and
+# bench/arm920t_model.cpp, built above for this machine, count its instructions and the console's
+# cycles. A frame benchmark built by the console build (its own libraries, statically linked)
+# is taken where it exists; otherwise the armel one (Debian's ARMv5TE libraries).
 arm="$dir-armel"
 sysroot="$PWD/build-armel/sysroot"
 tools/make-armel-sysroot.sh "$sysroot"
@@ -27,6 +30,17 @@ cmake -S . -B "$arm" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-armel.cmake \
     -DCAROUSEL_ARMEL_SYSROOT="$sysroot" -DCMAKE_BUILD_TYPE=Release -DCAROUSEL_BENCH=ON \
     -DCAROUSEL_TESTS=OFF "-DCMAKE_CXX_FLAGS=-march=armv4t -mtune=arm920t" >/dev/null
 cmake --build "$arm" -j "$jobs" --target frame_bench startup_bench icon_bench >/dev/null
+# (CAROUSEL_CONSOLE_TARGETS=frame_bench and -DCAROUSEL_BENCH=ON in the console build make it.)
+console_bench=${CAROUSEL_CONSOLE_FRAME_BENCH:-build-console/launcher/bench/frame_bench}
+if [ -x "$console_bench" ]; then
+    frame_bench_arm="$(realpath "$console_bench")"
+    arm_cpu="-cpu ti925t"
+    arm_build="the console build ($console_bench)"
+else
+    frame_bench_arm="$PWD/$arm/bench/frame_bench"
+    arm_cpu=""
+    arm_build="the armel build (Debian's ARMv5TE libraries; no console build found)"
+fi
 
 card="$PWD/$dir/card"
 if [ ! -f "$card.stamp" ] || [ bench/make_card.py -nt "$card.stamp" ]; then
@@ -57,50 +71,81 @@ count() {
         fi
     done
 }
-# Runs an ARM benchmark on the card under qemu-arm with the phase counter; its lines, on
-# standard error, go to the log named.
-count_arm() {
-    SDL_VIDEODRIVER=dummy qemu-arm -L "$sysroot" \
-        -plugin "$PWD/$dir/bench/libphase_count.so,prefix=bench_phase_" \
-        "$arm/bench/$1" "$card" "$battery" >"$profiles/$2" 2>&1 ||
-        { cat "$profiles/$2"; exit 1; }
+# Runs an ARM program on the card under qemu-arm with a plugin (phase_count or arm920t_model);
+# its lines, on standard error, go to the log named. Addresses are not randomised, so that the
+# cache model sees the same layout on every run.
+run_arm() {
+    # shellcheck disable=SC2086
+    SDL_VIDEODRIVER=dummy setarch -R qemu-arm $4 -L "$sysroot" \
+        -plugin "$PWD/$dir/bench/lib$1.so,prefix=bench_phase_" \
+        "$2" "$card" "$battery" >"$profiles/$3" 2>&1 || { cat "$profiles/$3"; exit 1; }
 }
-# The ARM instructions of one phase in a log of count_arm.
+count_arm() { run_arm phase_count "$PWD/$arm/bench/$1" "$2" ""; }
+# One figure of a phase in a log: instructions, cycles, ...
 phase_in() {
-    sed -n "s/^phase $2 entries [0-9]* instructions //p" "$profiles/$1"
+    sed -n "s/^phase $2 entries [0-9]* .*\<$3 \([0-9]*\).*/\1/p" "$profiles/$1"
 }
-count_arm frame_bench arm.log
-arm_count() { phase_in arm.log "$1"; }
-awk -v floor="$(count floor)" -v static="$(count static)" -v redraw="$(count redraw)" \
-    -v slide="$(count slide)" -v flip="$(count flip)" \
-    -v afloor="$(arm_count floor)" -v astatic="$(arm_count static)" \
-    -v aredraw="$(arm_count redraw)" -v aslide="$(arm_count slide)" -v aflip="$(arm_count flip)" \
-    -v mips="$console_mips" '
-function row(name, x86, armv) {
-    printf "  %-36s %10d %7.2f %10d %7.2f %7.1f ms\n", name, x86, x86 / floor, armv, armv / afloor,
-        armv / mips / 1000
+run_arm arm920t_model "$frame_bench_arm" model.log "$arm_cpu"
+regions="floor static redraw press step1 step2 step3 step4 step5 settle flip drawn1 drawn2"
+regions="$regions drawn3 drawn4 drawn5"
+figures=""
+for region in $regions; do
+    figures="$figures $region $(count "$region") $(phase_in model.log "$region" instructions)"
+    figures="$figures $(phase_in model.log "$region" cycles)"
+done
+echo "$figures" | awk -v build="$arm_build" '
+function row(name, r) {
+    printf "  %-40s %9d %6.2f %9d %6.2f %9d %6.2f %6.2f ms\n", name, x[r], x[r] / x["floor"],
+        a[r], a[r] / a["floor"], c[r], c[r] / c["floor"], c[r] / 200000
 }
-BEGIN {
-    printf "frame cost, instructions: x86-64 counted by callgrind, ARM920T (armv4t build) by qemu-arm;\n"
-    printf "console time from the ARM count at %d million a second\n", mips
-    printf "  %-36s %10s %7s %10s %7s %10s\n", "", "x86-64", "x floor", "ARM", "x floor", "console"
-    row("floor: full-screen 32-bit blit", floor, afloor)
-    row("browser pass at rest, unchanged", static, astatic)
-    row("browser pass at rest, redrawn whole", redraw, aredraw)
-    row("slide step (slide pass / 5)", slide / 5, aslide / 5)
-    row("console flip, 32 to 16 bits (SDL)", flip, aflip)
+{
+    for (i = 1; i <= NF; i += 4) { x[$i] = $(i + 1); a[$i] = $(i + 2); c[$i] = $(i + 3) }
+    for (f = 1; f <= 5; f++) {
+        s = "step" f
+        x["mean"] += x[s] / 5; a["mean"] += a[s] / 5; c["mean"] += c[s] / 5
+        if (x[s] > x["largest"]) x["largest"] = x[s]
+        if (a[s] > a["largest"]) a["largest"] = a[s]
+        if (c[s] > c["largest"]) c["largest"] = c[s]
+        steps += c[s] + c["flip"]
+        d = "drawn" f
+        x["dmean"] += x[d] / 5; a["dmean"] += a[d] / 5; c["dmean"] += c[d] / 5
+        if (x[d] > x["dlargest"]) x["dlargest"] = x[d]
+        if (a[d] > a["dlargest"]) a["dlargest"] = a[d]
+        if (c[d] > c["dlargest"]) c["dlargest"] = c[d]
+    }
+    printf "frame cost: x86-64 instructions (callgrind); ARM instructions and ARM920T cycles (the\n"
+    printf "model of bench/arm920t_model.cpp under qemu-arm, console time at 200 MHz) of %s;\n", build
+    printf "each beside the floor, a full-screen copy\n"
+    printf "  %-40s %9s %6s %9s %6s %9s %6s %9s\n", "", "x86-64", "x copy", "ARM", "x copy",
+        "cycles", "x copy", "console"
+    row("floor: full-screen 32-bit copy", "floor")
+    row("browser pass at rest, unchanged", "static")
+    row("browser pass at rest, drawn whole", "redraw")
+    row("the press: its pass and its wait'"'"'s work", "press")
+    for (f = 1; f <= 5; f++) row("slide step " f, "step" f)
+    row("largest step", "largest")
+    row("mean step", "mean")
+    row("settle: the first pass at rest after", "settle")
+    row("a slide whose gauge changed: largest step", "dlargest")
+    row("... mean step", "dmean")
+    row("console flip, 32 to 16 bits (SDL)", "flip")
+    printf "  a held direction, per program on the console: five steps and their flips %.1f ms,\n",
+        steps / 200000
+    printf "  the waits 5 x 50 + 500 ms (the wait'"'"'s work, %.1f ms, within it), a flip: %.0f ms\n",
+        c["press"] / 200000, (steps + c["flip"]) / 200000 + 750
 }'
-for region in static redraw slide; do
+for region in static redraw press step1 settle; do
     callgrind_annotate --inclusive=no "$profiles/$region.out" >"$profiles/$region.txt" 2>/dev/null
 done
-echo "  profiles: $profiles/static.txt, redraw.txt, slide.txt (callgrind_annotate), arm.log"
+echo "  profiles: $profiles/static.txt, redraw.txt, press.txt, step1.txt, settle.txt"
+echo "  (callgrind_annotate), model.log (every region's fills, cast-outs and waits)"
 
 echo
 # Start-up to the first presented frame on the card: ARM instructions phase by phase (the
 # console's CPU, under qemu-arm), the walk's system calls (strace), and the time against its
 # floor, the same start-up on an empty card.
 count_arm startup_bench startup-arm.log
-phase() { phase_in startup-arm.log "$1"; }
+phase() { phase_in startup-arm.log "$1" instructions; }
 strace -f -qq -e trace=stat,lstat,newfstatat,statx -o "$profiles/startup-stat.log" \
     "$dir/bench/startup_bench" "$card" "$battery" 2>/dev/null
 strace -f -qq -e trace=open,openat -o "$profiles/startup-open.log" \

@@ -4,16 +4,12 @@
 
 #include <SDL.h>
 
+#include "session/session.h"
+
 enum {
     SCREEN_WIDTH = 320,
     SCREEN_HEIGHT = 240,
     SCREEN_DEPTH = 32
-};
-
-enum ScreenState {
-    STATE_QUIT = 0,
-    STATE_TITLE = 1,
-    STATE_BROWSER = 2
 };
 
 extern SDL_Surface *screen;

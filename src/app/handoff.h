@@ -2,9 +2,8 @@
 #ifndef CAROUSEL_HANDOFF_H
 #define CAROUSEL_HANDOFF_H
 
-// Replaces the process with the catalogue entry's program. Returns only when that failed,
-// with the screen state set to STATE_QUIT.
-void launchProgram(int index);
+// launchProgram, which the browser calls, is declared below app/ and view/ alike.
+#include "session/session.h"
 
 // Replaces the process with the system menu. Returns only when that failed.
 void returnToSystemMenu(void);

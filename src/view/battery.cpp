@@ -8,6 +8,7 @@
 #include "assets/assets.h"
 #include "platform/platform.h"
 #include "view/draw.h"
+#include "view/frames.h"
 
 // Opening never waits, so a FIFO in the device's place cannot hold every frame; only a regular
 // file or a character device (the console's is one) is read, and reads then wait as the device
@@ -51,8 +52,13 @@ static SDL_Surface *pictureForLevel(int level)
     return batteryEmpty;
 }
 
+// The level the gauge showed last: a frame drawn ahead shows it again without reading.
+static int lastLevel = 0;
+
 void drawBatteryGauge(SDL_Surface *destination)
 {
-    drawPicture(pictureForLevel(readBatteryLevel()), destination, BATTERY_GAUGE_X,
-                BATTERY_GAUGE_Y, ANCHOR_CENTRE, ANCHOR_CENTRE);
+    if (!drawingAhead())
+        lastLevel = readBatteryLevel();
+    drawPicture(pictureForLevel(lastLevel), destination, BATTERY_GAUGE_X, BATTERY_GAUGE_Y,
+                ANCHOR_CENTRE, ANCHOR_CENTRE);
 }

@@ -22,7 +22,8 @@ enum {
 // fill stays 0, so a missing device reads as 0.
 int readBatteryLevel(void);
 
-// Reads the level once and draws the one picture of its band, centred on the gauge point.
+// Reads the level once and draws the one picture of its band, centred on the gauge point; in a
+// frame drawn ahead (view/frames.h), the level read last, without reading.
 void drawBatteryGauge(SDL_Surface *destination);
 
 #endif

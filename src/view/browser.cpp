@@ -1,11 +1,11 @@
 // The browser screen: static carousel, slide animation and control handling.
 #include "view/browser.h"
 
-#include "app/handoff.h"
 #include "assets/assets.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/companions.h"
 #include "controls/controls.h"
+#include "session/session.h"
 #include "view/battery.h"
 #include "view/draw.h"
 #include "view/frames.h"
@@ -57,34 +57,56 @@ static void drawBackdrop(SDL_Surface *destination)
     drawBatteryGauge(destination);
 }
 
-static void drawStaticCarousel(SDL_Surface *destination)
+// The carousel at rest with the given entry in the centre.
+static void drawStaticCarousel(SDL_Surface *destination, int shown)
 {
-    const ProgramEntry *entry = &Catalogue[selected];
-    if (selected > 0)
-        drawIcon(destination, selected - 1, SLOT_PREVIOUS_X, SIDE_ICON_SIDE);
-    drawIcon(destination, selected, SLOT_SELECTED_X, SELECTED_ICON_SIDE);
-    if (selected < entryCount - 1)
-        drawIcon(destination, selected + 1, SLOT_NEXT_X, SIDE_ICON_SIDE);
+    const ProgramEntry *entry = &Catalogue[shown];
+    if (shown > 0)
+        drawIcon(destination, shown - 1, SLOT_PREVIOUS_X, SIDE_ICON_SIDE);
+    drawIcon(destination, shown, SLOT_SELECTED_X, SELECTED_ICON_SIDE);
+    if (shown < entryCount - 1)
+        drawIcon(destination, shown + 1, SLOT_NEXT_X, SIDE_ICON_SIDE);
     if (entry->description[0] != '\0')
         drawTextLarge(entry->name, destination, NAME_X, NAME_Y, NAME_GREY, NAME_GREY, NAME_GREY);
     drawTextSmall(entry->description, destination, DESCRIPTION_X, DESCRIPTION_Y, 0, 0, 0);
     drawTextLargeRotated(entry->name, destination, ROTATED_NAME_X, ROTATED_NAME_Y, 0, 0, 0);
 }
 
-// Presents each step itself; the incoming name drops from above the display to its place.
+// The slide that the pending direction makes from the selection, and the entry it brings to
+// the centre; NULL when the selection cannot move that way.
+static const SlideIcon *pendingSlide(int *incoming)
+{
+    if (slideDirection == SLIDE_NEXT && selected < entryCount - 1) {
+        *incoming = selected + 1;
+        return NEXT_SLIDE;
+    }
+    if (slideDirection == SLIDE_PREVIOUS && selected > 0) {
+        *incoming = selected - 1;
+        return PREVIOUS_SLIDE;
+    }
+    return NULL;
+}
+
+// Step f of the slide; the incoming name drops from above the display to its place.
+static void drawSlideStep(SDL_Surface *destination, const SlideIcon *icons, int incoming, int f)
+{
+    drawBackdrop(destination);
+    for (int row = 0; row < SLIDE_ICON_ROWS; row++) {
+        const SlideIcon *icon = &icons[row];
+        const int index = selected + icon->offset;
+        if (inCatalogue(index))
+            drawIcon(destination, index, icon->x + icon->xStep * f,
+                     icon->side + icon->sideStep * (double)f);
+    }
+    drawTextLargeRotated(Catalogue[incoming].name, destination, ROTATED_NAME_X,
+                         ROTATED_NAME_Y + SLIDE_STEP_SHIFT * (f - SLIDE_STEPS), 0, 0, 0);
+}
+
+// Presents each step itself.
 static void animateSlide(SDL_Surface *destination, const SlideIcon *icons, int incoming)
 {
     for (int f = 1; f <= SLIDE_STEPS; f++) {
-        drawBackdrop(destination);
-        for (int row = 0; row < SLIDE_ICON_ROWS; row++) {
-            const SlideIcon *icon = &icons[row];
-            const int index = selected + icon->offset;
-            if (inCatalogue(index))
-                drawIcon(destination, index, icon->x + icon->xStep * f,
-                         icon->side + icon->sideStep * (double)f);
-        }
-        drawTextLargeRotated(Catalogue[incoming].name, destination, ROTATED_NAME_X,
-                             ROTATED_NAME_Y + SLIDE_STEP_SHIFT * (f - SLIDE_STEPS), 0, 0, 0);
+        drawSlideStep(destination, icons, incoming, f);
         finishFrame();
         SDL_Delay(SLIDE_STEP_MS);
         SDL_Flip(destination);
@@ -94,32 +116,55 @@ static void animateSlide(SDL_Surface *destination, const SlideIcon *icons, int i
     }
 }
 
-// The icon that the coming slide brings in is decoded within the wait that precedes every
-// slide, so no step of the slide waits for a decoder; the wait as a whole keeps its length.
-static void waitDecodingAhead(int arriving)
+// The frames of the coming slide and of the pass at rest after it, drawn ahead: each step then
+// copies what differs from the frame before instead of drawing it, and whatever they need is
+// made ready now (the arriving icon, the incoming name turned, the name and description the
+// carousel shows at rest) rather than in their first step.
+static void drawSlideAhead(SDL_Surface *destination)
+{
+    forgetFramesAhead();
+    int incoming = 0;
+    const SlideIcon *slide = pendingSlide(&incoming);
+    if (slide == NULL)
+        return;
+    for (int f = 1; f <= SLIDE_STEPS; f++) {
+        if (!beginFrameAhead(destination))
+            return;
+        drawSlideStep(destination, slide, incoming, f);
+        finishFrameAhead();
+    }
+    if (!beginFrameAhead(destination))
+        return;
+    drawBackdrop(destination);
+    drawStaticCarousel(destination, incoming);
+    finishFrameAhead();
+}
+
+// The work that the coming slide would do once is done within the wait that precedes every
+// slide: the icon it brings in decoded, its frames drawn ahead. No step of the slide waits for
+// a decoder, and the wait as a whole keeps its length.
+static void waitPreparingSlide(SDL_Surface *destination, int arriving)
 {
     const Uint32 start = SDL_GetTicks();
-    if (!decodeIconAhead(arriving)) {
-        SDL_Delay(DIRECTION_WAIT_MS);
-        return;
-    }
+    decodeIconAhead(arriving);
+    drawSlideAhead(destination);
     const Uint32 spent = SDL_GetTicks() - start;
     if (spent < (Uint32)DIRECTION_WAIT_MS)
         SDL_Delay(DIRECTION_WAIT_MS - spent);
 }
 
 // The flags are as they stood when the pass began; a slide asked for here runs next pass.
-static void handleControls(void)
+static void handleControls(SDL_Surface *destination)
 {
     if (Controls.next) {
         slideDirection = SLIDE_NEXT;
-        waitDecodingAhead(selected + 2);
+        waitPreparingSlide(destination, selected + 2);
     } else {
         slideDirection = SLIDE_NONE;
     }
     if (Controls.previous) {
         slideDirection = SLIDE_PREVIOUS;
-        waitDecodingAhead(selected - 2);
+        waitPreparingSlide(destination, selected - 2);
     }
     if (Controls.launch)
         launchProgram(selected);
@@ -135,17 +180,16 @@ static void drawBrowser(SDL_Surface *destination)
 {
     beginFrame(destination);
     drawBackdrop(destination);
-    if (slideDirection == SLIDE_NEXT && selected < entryCount - 1) {
-        animateSlide(destination, NEXT_SLIDE, selected + 1);
-        selected++;
-    } else if (slideDirection == SLIDE_PREVIOUS && selected > 0) {
-        animateSlide(destination, PREVIOUS_SLIDE, selected - 1);
-        selected--;
+    int incoming = 0;
+    const SlideIcon *slide = pendingSlide(&incoming);
+    if (slide != NULL) {
+        animateSlide(destination, slide, incoming);
+        selected = incoming;
     } else {
-        drawStaticCarousel(destination);
+        drawStaticCarousel(destination, selected);
     }
     finishFrame();
-    handleControls();
+    handleControls(destination);
 }
 
 int drawFrame(SDL_Surface *destination, ScreenState state)

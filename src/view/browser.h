@@ -4,7 +4,7 @@
 
 #include <SDL.h>
 
-#include "app/app.h"
+#include "session/session.h"
 
 enum SlideDirection {
     SLIDE_NONE = 0,

@@ -24,10 +24,12 @@ static int anchored(int coordinate, int size, int anchor)
     return coordinate;
 }
 
-// The message names no file: SDL's error text is whatever an earlier call left there.
+// The message names no file: SDL's error text is whatever an earlier call left there. A frame
+// drawn ahead says nothing: the frame it stands for says it when drawn.
 static void reportMissingPicture(void)
 {
-    printf("IMG_Load: cant load %s\n", SDL_GetError());
+    if (!drawingAhead())
+        printf("IMG_Load: cant load %s\n", SDL_GetError());
 }
 
 // Every frame is drawn with the same few pictures and texts, so the primitives keep what they
@@ -477,11 +479,16 @@ static int textBlendable(const SDL_Surface *text)
            && !SDL_MUSTLOCK(text);
 }
 
-// An empty text renders no surface; the blit then refuses it and nothing is drawn. Neither is
-// kept, so both leave their error text as they always do.
+// An empty text renders no surface; the blit then refuses it and nothing is drawn. So it is not
+// rendered at all: the refused blit alone leaves the error text that both would leave. A text
+// that fails to render is not kept either, and leaves its error text as it always does.
 static void drawText(TextFont *font, TextForm form, const char *text, SDL_Surface *destination,
                      int x, int y, int red, int green, int blue)
 {
+    if (text[0] == '\0') {
+        blitAt(NULL, destination, x, y);
+        return;
+    }
     const SDL_Color colour = packColour(red, green, blue);
     SDL_Surface *surface = keptText(font, text, colour, form);
     int kept = surface != NULL;

@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "platform/platform.h"
+
 // Uses of prepared copies, counted so that the least recently used one makes room.
 static unsigned long useCount = 0;
 
@@ -239,8 +241,10 @@ static int runCommand(const DrawCommand &command, SDL_Surface *destination, cons
 enum {
     FRAME_COMMANDS = 32,
     FRAME_BUFFERS = 2,
-    // Dirty boxes merged into at most this many; more become one.
-    DIRTY_BOXES = 2 * FRAME_COMMANDS
+    // Each command of two frames may differ.
+    DIRTY_BOXES = 2 * FRAME_COMMANDS,
+    // Boxes that do not overlap, for the union of those; more become one.
+    REGION_BOXES = 4 * DIRTY_BOXES
 };
 
 struct Frame {
@@ -256,6 +260,31 @@ static Frame held[FRAME_BUFFERS];
 static SDL_Surface *frameDestination = NULL;
 static int frameOpen = 0;
 static unsigned long presentations = 0;
+
+// The frame being noted ahead, whether it held more than a frame can, and SDL's error text as
+// it stood when it was begun.
+enum { ERROR_TEXT_SIZE = 256 };
+static Frame ahead;
+static SDL_Surface *aheadDestination = NULL;
+static int aheadOverflowed = 0;
+static char errorBeforeAhead[ERROR_TEXT_SIZE];
+
+// Frames drawn ahead, in the order drawn, each with the picture of what it shows. A frame that
+// notes the same commands shows the same picture on any destination of that size, since it
+// begins with an opaque picture over the whole of it. The pictures are kept for the next frames
+// drawn ahead once made.
+enum {
+    // A slide's five steps and the frame at rest after it.
+    FRAMES_AHEAD = 6
+};
+
+struct FrameAhead {
+    Frame frame;
+    SDL_Surface *shown;
+};
+
+static FrameAhead framesAhead[FRAMES_AHEAD];
+static int framesAheadCount = 0;
 
 static void emptyFrame(Frame *frame)
 {
@@ -334,9 +363,33 @@ static int coversDestination(const DrawCommand &command, const SDL_Surface *dest
            && bounds.right >= destination->w && bounds.bottom >= destination->h;
 }
 
+// What an opaque picture covers whole is never seen; a frame holds as many commands as it can.
+static void noteAhead(const DrawCommand &command, SDL_Surface *destination)
+{
+    if (coversDestination(command, destination)) {
+        emptyFrame(&ahead);
+        aheadOverflowed = 0;
+    }
+    if (ahead.count == FRAME_COMMANDS) {
+        aheadOverflowed = 1;
+        return;
+    }
+    holdCommand(command);
+    ahead.commands[ahead.count++] = command;
+}
+
+int drawingAhead(void)
+{
+    return aheadDestination != NULL;
+}
+
 // A noted command takes its own references.
 int drawCommand(const DrawCommand &command, SDL_Surface *destination)
 {
+    if (aheadDestination != NULL && destination == aheadDestination) {
+        noteAhead(command, destination);
+        return 0;
+    }
     if (destination == NULL || !frameOpen || destination != frameDestination) {
         if (destination == frameDestination)
             forgetFrames();
@@ -358,38 +411,14 @@ int drawCommand(const DrawCommand &command, SDL_Surface *destination)
     return 0;
 }
 
-static int unionIfTouching(PixelBox *a, const PixelBox &b)
+static void addDirty(PixelBox *boxes, int *count, const PixelBox &box)
 {
-    if (a->left > b.right || b.left > a->right || a->top > b.bottom || b.top > a->bottom)
-        return 0;
-    a->left = a->left < b.left ? a->left : b.left;
-    a->top = a->top < b.top ? a->top : b.top;
-    a->right = a->right > b.right ? a->right : b.right;
-    a->bottom = a->bottom > b.bottom ? a->bottom : b.bottom;
-    return 1;
+    if (!boxIsEmpty(box))
+        boxes[(*count)++] = box;
 }
 
-// Adds a box to a set of boxes that do not touch each other, merging where they would.
-static void addDirty(PixelBox *boxes, int *count, PixelBox box)
-{
-    if (boxIsEmpty(box))
-        return;
-    int merged = 1;
-    while (merged) {
-        merged = 0;
-        for (int i = 0; i < *count; i++) {
-            if (unionIfTouching(&box, boxes[i])) {
-                boxes[i] = boxes[--*count];
-                merged = 1;
-                break;
-            }
-        }
-    }
-    boxes[(*count)++] = box;
-}
-
-// The boxes in which the new frame differs from the held one: around every command that one
-// of them has and the other has not, in the same order.
+// The boxes around everything in which the new frame differs from the held one: every command
+// that one of them has and the other has not, in the same order. They may overlap.
 static int differences(const Frame &before, const Frame &after, PixelBox *boxes)
 {
     int count = 0;
@@ -414,6 +443,142 @@ static int differences(const Frame &before, const Frame &after, PixelBox *boxes)
     return count;
 }
 
+int beginFrameAhead(SDL_Surface *destination)
+{
+    finishFrame();
+    finishFrameAhead();
+    if (destination == NULL || destination->locked || !kernelsDrawOn(destination)
+        || framesAheadCount == FRAMES_AHEAD)
+        return 0;
+    copyText(errorBeforeAhead, sizeof errorBeforeAhead, SDL_GetError());
+    aheadDestination = destination;
+    aheadOverflowed = 0;
+    return 1;
+}
+
+// The picture for a frame ahead of the destination's size and layout, kept from before if it
+// has them.
+static SDL_Surface *pictureAhead(SDL_Surface *kept, const SDL_Surface *destination)
+{
+    const SDL_PixelFormat *format = destination->format;
+    if (kept != NULL && kept->w == destination->w && kept->h == destination->h)
+        return kept;
+    SDL_FreeSurface(kept);
+    SDL_Surface *picture = SDL_CreateRGBSurface(SDL_SWSURFACE, destination->w, destination->h,
+                                                32, format->Rmask, format->Gmask, format->Bmask,
+                                                0);
+    if (picture != NULL && (!kernelsDrawOn(picture) || SDL_MUSTLOCK(picture))) {
+        SDL_FreeSurface(picture);
+        picture = NULL;
+    }
+    return picture;
+}
+
+// Draws the frame noted ahead whole in a picture aside and keeps it; a frame drawn ahead just
+// before over the same backdrop is copied first, and only what differs from it drawn.
+void finishFrameAhead(void)
+{
+    if (aheadDestination == NULL)
+        return;
+    SDL_Surface *destination = aheadDestination;
+    aheadDestination = NULL;
+    FrameAhead &kept = framesAhead[framesAheadCount];
+    if (!aheadOverflowed && ahead.count > 0 && coversDestination(ahead.commands[0], destination)
+        && (kept.shown = pictureAhead(kept.shown, destination)) != NULL) {
+        const PixelBox whole = { 0, 0, destination->w, destination->h };
+        PixelBox region[REGION_BOXES];
+        int count = 1;
+        region[0] = whole;
+        const FrameAhead *before = framesAheadCount > 0 ? &framesAhead[framesAheadCount - 1]
+                                                        : NULL;
+        if (before != NULL && before->frame.count > 0 && before->shown->w == destination->w
+            && before->shown->h == destination->h
+            && sameCommand(before->frame.commands[0], ahead.commands[0])) {
+            copyPixels(planeOf(before->shown), planeOf(kept.shown), 0, 0, whole);
+            PixelBox boxes[DIRTY_BOXES];
+            count = regionOf(boxes, differences(before->frame, ahead, boxes), region,
+                             REGION_BOXES);
+        }
+        for (int b = 0; b < count; b++)
+            runCommands(ahead, kept.shown, region[b]);
+        kept.frame = ahead;
+        kept.frame.width = destination->w;
+        kept.frame.height = destination->h;
+        ahead.count = 0;
+        framesAheadCount++;
+    }
+    emptyFrame(&ahead);
+    if (strcmp(errorBeforeAhead, SDL_GetError()) != 0)
+        SDL_SetError("%s", errorBeforeAhead);
+}
+
+void forgetFramesAhead(void)
+{
+    for (int i = 0; i < framesAheadCount; i++)
+        emptyFrame(&framesAhead[i].frame);
+    framesAheadCount = 0;
+}
+
+static long areaOf(const PixelBox *boxes, int count)
+{
+    long area = 0;
+    for (int i = 0; i < count; i++)
+        area += (long)(boxes[i].right - boxes[i].left) * (boxes[i].bottom - boxes[i].top);
+    return area;
+}
+
+// The frame drawn ahead, for a destination of its size and over the same backdrop, that
+// differs least from the frame, and the region where it differs (none when it notes the same
+// commands); NULL when none is worth copying into the region to be drawn, of the given area:
+// where they differ is drawn as well.
+static FrameAhead *closestFrameAhead(const Frame &frame, const SDL_Surface *destination,
+                                     long drawnArea, PixelBox *differing, int *differingCount)
+{
+    *differingCount = 0;
+    for (int i = 0; i < framesAheadCount; i++) {
+        FrameAhead &candidate = framesAhead[i];
+        int same = candidate.frame.count == frame.count && frame.count > 0
+                   && candidate.frame.width == destination->w
+                   && candidate.frame.height == destination->h;
+        for (int c = 0; same && c < frame.count; c++)
+            same = sameCommand(candidate.frame.commands[c], frame.commands[c]);
+        if (same)
+            return &candidate;
+    }
+    FrameAhead *closest = NULL;
+    long closestArea = drawnArea;
+    PixelBox closestBoxes[DIRTY_BOXES];
+    int closestCount = 0;
+    for (int i = 0; i < framesAheadCount && frame.count > 0; i++) {
+        FrameAhead &candidate = framesAhead[i];
+        if (candidate.frame.count == 0 || candidate.frame.width != destination->w
+            || candidate.frame.height != destination->h
+            || !sameCommand(candidate.frame.commands[0], frame.commands[0]))
+            continue;
+        PixelBox boxes[DIRTY_BOXES];
+        const int count = differences(candidate.frame, frame, boxes);
+        const long area = areaOf(boxes, count);
+        if (area < closestArea) {
+            closest = &candidate;
+            closestArea = area;
+            closestCount = count;
+            memcpy(closestBoxes, boxes, (size_t)count * sizeof boxes[0]);
+        }
+    }
+    *differingCount = regionOf(closestBoxes, closestCount, differing, REGION_BOXES);
+    return closest;
+}
+
+static void copyFromAhead(const FrameAhead &source, SDL_Surface *destination,
+                          const PixelBox &box)
+{
+    if (SDL_MUSTLOCK(destination) && SDL_LockSurface(destination) != 0)
+        return;
+    copyPixels(planeOf(source.shown), planeOf(destination), 0, 0, box);
+    if (SDL_MUSTLOCK(destination))
+        SDL_UnlockSurface(destination);
+}
+
 void finishFrame(void)
 {
     if (!frameOpen)
@@ -422,18 +587,40 @@ void finishFrame(void)
     SDL_Surface *destination = frameDestination;
     Frame &before = held[pageFlipped(destination) ? presentations % FRAME_BUFFERS : 0];
     const PixelBox whole = { 0, 0, destination->w, destination->h };
-    PixelBox boxes[DIRTY_BOXES];
+    PixelBox region[REGION_BOXES];
     int count = 1;
-    boxes[0] = whole;
+    region[0] = whole;
     // Only a frame over the same opaque picture as the held one can be drawn in part.
     if (before.count > 0 && drawing.count > 0 && before.pixels == destination->pixels
         && before.width == destination->w && before.height == destination->h
         && before.pitch == destination->pitch
         && coversDestination(drawing.commands[0], destination)
-        && sameCommand(before.commands[0], drawing.commands[0]))
-        count = differences(before, drawing, boxes);
-    for (int b = 0; b < count; b++)
-        runCommands(drawing, destination, boxes[b]);
+        && sameCommand(before.commands[0], drawing.commands[0])) {
+        PixelBox boxes[DIRTY_BOXES];
+        count = regionOf(boxes, differences(before, drawing, boxes), region, REGION_BOXES);
+    }
+    // The frame drawn ahead for this one is copied instead of drawn, and then let go; where it
+    // differs (a gauge whose picture changed since, say) this frame is drawn over the copy.
+    PixelBox differing[REGION_BOXES];
+    int differingCount = 0;
+    FrameAhead *drawn = count == 0 ? NULL
+                                   : closestFrameAhead(drawing, destination,
+                                                       areaOf(region, count), differing,
+                                                       &differingCount);
+    for (int b = 0; b < count; b++) {
+        if (drawn == NULL) {
+            runCommands(drawing, destination, region[b]);
+            continue;
+        }
+        copyFromAhead(*drawn, destination, region[b]);
+        for (int d = 0; d < differingCount; d++) {
+            const PixelBox part = intersectBoxes(region[b], differing[d]);
+            if (!boxIsEmpty(part))
+                runCommands(drawing, destination, part);
+        }
+    }
+    if (drawn != NULL)
+        emptyFrame(&drawn->frame);
     emptyFrame(&before);
     before = drawing;
     before.pixels = destination->pixels;

@@ -26,6 +26,106 @@ int boxIsEmpty(const PixelBox &box)
     return box.left >= box.right || box.top >= box.bottom;
 }
 
+static void sortInts(int *values, int count)
+{
+    for (int i = 1; i < count; i++) {
+        const int value = values[i];
+        int j = i;
+        for (; j > 0 && values[j - 1] > value; j--)
+            values[j] = values[j - 1];
+        values[j] = value;
+    }
+}
+
+// The columns a band of rows covers: the boxes' spans over it, sorted and joined where they
+// overlap or touch.
+static int bandSpans(const PixelBox *boxes, int count, int top, int bottom, PixelBox *spans)
+{
+    int spanCount = 0;
+    for (int i = 0; i < count; i++) {
+        if (boxes[i].top > top || boxes[i].bottom < bottom)
+            continue;
+        int j = spanCount++;
+        for (; j > 0 && spans[j - 1].left > boxes[i].left; j--)
+            spans[j] = spans[j - 1];
+        spans[j] = boxes[i];
+    }
+    int joined = 0;
+    for (int i = 0; i < spanCount; i++) {
+        if (joined > 0 && spans[i].left <= spans[joined - 1].right) {
+            if (spans[i].right > spans[joined - 1].right)
+                spans[joined - 1].right = spans[i].right;
+        } else {
+            spans[joined++] = spans[i];
+        }
+    }
+    for (int i = 0; i < joined; i++) {
+        spans[i].top = top;
+        spans[i].bottom = bottom;
+    }
+    return joined;
+}
+
+static PixelBox boundsOf(const PixelBox *boxes, int count)
+{
+    PixelBox bounds = boxes[0];
+    for (int i = 1; i < count; i++) {
+        bounds.left = boxes[i].left < bounds.left ? boxes[i].left : bounds.left;
+        bounds.top = boxes[i].top < bounds.top ? boxes[i].top : bounds.top;
+        bounds.right = boxes[i].right > bounds.right ? boxes[i].right : bounds.right;
+        bounds.bottom = boxes[i].bottom > bounds.bottom ? boxes[i].bottom : bounds.bottom;
+    }
+    return bounds;
+}
+
+// Rows are cut into bands wherever a box begins or ends, each band's columns joined, and a band
+// over the same columns as the one above it lengthens that one's boxes.
+int regionOf(const PixelBox *boxes, int count, PixelBox *region, int room)
+{
+    if (count == 0)
+        return 0;
+    if (count > REGION_MAX_BOXES || room < 1) {
+        region[0] = boundsOf(boxes, count);
+        return 1;
+    }
+    int edges[2 * REGION_MAX_BOXES];
+    int edgeCount = 0;
+    for (int i = 0; i < count; i++) {
+        edges[edgeCount++] = boxes[i].top;
+        edges[edgeCount++] = boxes[i].bottom;
+    }
+    sortInts(edges, edgeCount);
+    int out = 0;
+    int above = 0;
+    int aboveCount = 0;
+    for (int e = 0; e + 1 < edgeCount; e++) {
+        if (edges[e] == edges[e + 1])
+            continue;
+        PixelBox spans[REGION_MAX_BOXES];
+        const int spanCount = bandSpans(boxes, count, edges[e], edges[e + 1], spans);
+        int same = spanCount == aboveCount && spanCount > 0
+                   && region[above].bottom == edges[e];
+        for (int i = 0; same && i < spanCount; i++)
+            same = region[above + i].left == spans[i].left
+                   && region[above + i].right == spans[i].right;
+        if (same) {
+            for (int i = 0; i < spanCount; i++)
+                region[above + i].bottom = edges[e + 1];
+            continue;
+        }
+        if (out + spanCount > room) {
+            region[0] = boundsOf(boxes, count);
+            return 1;
+        }
+        for (int i = 0; i < spanCount; i++)
+            region[out + i] = spans[i];
+        above = out;
+        aboveCount = spanCount;
+        out += spanCount;
+    }
+    return out;
+}
+
 static int zoomedSide(int side, double zoom)
 {
     if (zoom < SMALLEST_ZOOM)

@@ -29,6 +29,13 @@ struct PixelBox {
 PixelBox intersectBoxes(const PixelBox &a, const PixelBox &b);
 int boxIsEmpty(const PixelBox &box);
 
+// The union of count non-empty boxes as boxes that do not overlap, written to region (room of
+// them at most): each pixel of the union lies in exactly one, and no other pixel in any.
+// Returns how many; when they would not fit, or there are more than REGION_MAX_BOXES boxes,
+// the one box that holds them all (1).
+enum { REGION_MAX_BOXES = 64 };
+int regionOf(const PixelBox *boxes, int count, PixelBox *region, int room);
+
 // The largest picture side the kernels take; larger ones are left to SDL.
 enum { PIXELS_MAX_SIDE = 8192 };
 
