@@ -89,7 +89,7 @@ for fault in "FAILED  old ABI" "FAILED  statically linked" "FAILED  Tag_CPU_arch
     check grep -q "$fault" "$out/armel-check.txt"
 done
 
-# The walk: right, left, right and Escape on the demo card, then the demo's system menu.
+# The walk: Right to the demo card's last program, one Left and Escape, then its system menu.
 walk() { # walk OUTPUT-PREFIX COMMAND...
     prefix=$1
     shift
