@@ -157,7 +157,7 @@ class Console:
                 if not data:
                     return None
                 self.pending += data
-            elif time.monotonic() > deadline:
+            elif self.process.poll() is not None or time.monotonic() > deadline:
                 return None
         line, self.pending = self.pending.split(b"\n", 1)
         offset = int(line.split()[1])
@@ -435,7 +435,7 @@ def launcher_one_page(launcher, folder, screen, expected_log, what):
         check(drawn and all(line in lines for line in expected_log[0]) and pans == expected_log[1]
               and "Carousel was left: this is where the console's system menu would start."
               in output, f"{what}: the first frame on the one page shown, Start leaves "
-              f"({len(pans)} pans: {'; '.join(pans)})")
+              f"({len(pans)} pans: {'; '.join(pans[:3])}{' ...' if len(pans) > 3 else ''})")
     finally:
         run.stop()
 
@@ -459,6 +459,10 @@ def main():
     launcher_one_page(launcher, os.path.join(output, "no-panning"), "no-panning", (
         ["FBIOPUT_VSCREENINFO 320x240 virtual 320x480 16 bits, own timings (now): accepted"],
         ["FBIOPAN_DISPLAY yoffset 0: refused"]), "a driver refusing to pan")
+    launcher_one_page(launcher, os.path.join(output, "first-page-only"), "first-page-only", (
+        ["FBIOPUT_VSCREENINFO 320x240 virtual 320x480 16 bits, own timings (now): accepted"],
+        ["FBIOPAN_DISPLAY yoffset 0: accepted", "FBIOPAN_DISPLAY yoffset 240: refused"]),
+        "a driver panning only to the first page")
     return 1 if failures else 0
 
 

@@ -4,7 +4,7 @@
 // - /dev/fb0 is the file "fb0" in the folder named by CAROUSEL_CONSOLE_DEVICES: a 320x240
 //   RGB565 LCD that accepts only that mode, with two pages and panning. CAROUSEL_CONSOLE_SCREEN
 //   "one-page" refuses a virtual screen taller than the display; "no-panning" accepts two pages
-//   but refuses every pan.
+//   but refuses every pan; "first-page-only" accepts two pages but pans only to the first.
 // - /dev/mem is the file "mem" there, standing in for the memory at physical 0xC0000000 (the
 //   system chip's registers) and nothing else.
 // - Every other /dev/ path is absent: no keyboard terminal, no mouse, no joystick device.
@@ -58,7 +58,7 @@ struct Emulation {
     char fbPath[512];
     char memPath[512];
     int pages;      // the tallest virtual screen accepted, in pages
-    int panning;    // whether FBIOPAN_DISPLAY is accepted
+    int panPages;   // how many pages FBIOPAN_DISPLAY shows: 0 when it refuses every pan
     int log;
     int shown;
     int go;
@@ -113,7 +113,9 @@ int setUp(void)
     snprintf(emulation.memPath, sizeof emulation.memPath, "%s/mem", devices);
     const char *screen = getenv("CAROUSEL_CONSOLE_SCREEN");
     emulation.pages = screen != NULL && strcmp(screen, "one-page") == 0 ? 1 : 2;
-    emulation.panning = screen == NULL || strcmp(screen, "no-panning") != 0;
+    emulation.panPages = screen == NULL ? 2
+                         : strcmp(screen, "no-panning") == 0 ? 0
+                         : strcmp(screen, "first-page-only") == 0 ? 1 : 2;
     emulation.log = -1;
     emulation.shown = -1;
     emulation.go = -1;
@@ -223,8 +225,9 @@ int putScreen(fb_var_screeninfo *wanted)
 
 int pan(const fb_var_screeninfo *wanted)
 {
-    const int accepted = emulation.panning && wanted->xoffset == 0
-                         && wanted->yoffset + HEIGHT <= emulation.screen.yres_virtual;
+    const int accepted = wanted->xoffset == 0
+                         && wanted->yoffset + HEIGHT <= emulation.screen.yres_virtual
+                         && wanted->yoffset < (__u32)emulation.panPages * HEIGHT;
     say("FBIOPAN_DISPLAY yoffset %u: %s", wanted->yoffset, accepted ? "accepted" : "refused");
     if (!accepted)
         return refuse(EINVAL);
@@ -250,7 +253,7 @@ int frameBufferIoctl(long request, void *argument)
         fixed.smem_len = emulation.pages * PAGE_BYTES;
         fixed.type = FB_TYPE_PACKED_PIXELS;
         fixed.visual = FB_VISUAL_TRUECOLOR;
-        fixed.ypanstep = emulation.panning ? 1 : 0;
+        fixed.ypanstep = emulation.panPages > 1 ? 1 : 0;
         fixed.line_length = WIDTH * BYTES_PER_PIXEL;
         fixed.accel = FB_ACCEL_NONE;
         memcpy(argument, &fixed, sizeof fixed);
