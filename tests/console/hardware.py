@@ -197,10 +197,10 @@ class Console:
         """Steps until a page shows a program at rest; that program's index, or None."""
         for _ in range(limit):
             shown = self.step()
-            if shown != "gone" and shown is not None:
-                return shown
             if shown == "gone":
                 return None
+            if shown is not None:
+                return shown
         return None
 
     def page_until(self, expected, offset=0):
@@ -291,7 +291,8 @@ def pad_driver(pad_events, folder):
         if (pressed, held, released) != ([f"down {number}"], [], [f"up {number}"]):
             wrong.append(f"{name} (0x{offset:x} bit {bit}): {pressed} {held} {released}")
     check(not wrong, "each of the 19 buttons, pressed, held over a poll and released, is one "
-          "button-down and one button-up of its number" + (": " + "; ".join(wrong) if wrong else ""))
+          "button-down and one button-up of its number"
+          + (": " + "; ".join(wrong) if wrong else ""))
 
     registers.press("Up", "Up-Right")
     both = poll()
@@ -340,7 +341,8 @@ def launcher_walk(launcher, folder):
               f"SDL tried the other depths at 320x240 and was refused ({len(refused)} tries)")
         absent = [path for path in ("/dev/tty0", "/dev/tty", "/dev/input/mice", "/dev/psaux",
                                     "/dev/mouse") if f"open {path}: absent" in lines]
-        status_lines = open(run.output, encoding="latin-1").read().splitlines()[:3]
+        with open(run.output, encoding="latin-1") as file:
+            status_lines = file.read().splitlines()[:3]
         check(len(absent) == 5 and status_lines == [
             "SDL init OK", "Joystick open OK",
             "Video init OK: 320x240 32bpp Hardware surface, Double Buffer"],
