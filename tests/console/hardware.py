@@ -465,6 +465,7 @@ def main():
         ["FBIOPUT_VSCREENINFO 320x240 virtual 320x480 16 bits, own timings (now): accepted"],
         ["FBIOPAN_DISPLAY yoffset 0: accepted", "FBIOPAN_DISPLAY yoffset 240: refused"]),
         "a driver panning only to the first page")
+    print(f"console hardware: done, {len(failures)} failed")
     return 1 if failures else 0
 
 
