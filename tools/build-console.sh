@@ -302,16 +302,18 @@ build_freetype() {
     make install DESTDIR="$1"
 }
 
-# Video through the dummy and frame-buffer drivers, the pad through Linux's joystick driver;
-# no threads, audio, CD-ROM or loadable modules, and gettimeofday rather than clock_gettime,
-# which Linux 2.4 lacks. The frame-buffer and joystick drivers read the kernel's interface
-# headers, which dietlibc does not carry: they come from Debian's armel kernel headers.
+# Video through the frame-buffer driver (the default wherever /dev/fb0 opens: the console
+# needs no environment variable) and the dummy one (SDL_VIDEODRIVER=dummy, for tests); the pad
+# through our driver of the console's own pad; no threads, audio, CD-ROM or loadable modules,
+# and gettimeofday rather than clock_gettime, which Linux 2.4 lacks. The frame-buffer driver
+# reads the kernel's interface headers, which dietlibc does not carry: they come from Debian's
+# armel kernel headers, and fb.h is installed beside SDL for the tests' emulated frame buffer.
 build_sdl() {
     unpack_debian libsdl1.2
     apply_patches sdl
     mkdir -p kernel/linux
     local header
-    for header in fb.h joystick.h vt.h input.h input-event-codes.h i2c.h; do
+    for header in fb.h vt.h i2c.h; do
         cp "/usr/arm-linux-gnueabi/include/linux/$header" kernel/linux/
     done
     ./configure "${configure_flags[@]}" CFLAGS="-O2" CPPFLAGS="-I$PWD/kernel" \
@@ -324,9 +326,12 @@ build_sdl() {
         --disable-video-picogui --disable-video-xbios --disable-video-gem --disable-video-opengl \
         --disable-osmesa-shared --disable-input-tslib --disable-pth --disable-nasm \
         --disable-altivec --disable-mmx --disable-3dnow --disable-sse --disable-sse2 \
-        --enable-video-dummy --enable-video-fbcon --enable-joystick --enable-input-events
+        --enable-video-dummy --enable-video-fbcon --enable-joystick --enable-joystick-gp2x \
+        --disable-input-events
     make -j"$jobs"
     make install DESTDIR="$1"
+    mkdir -p "$1/usr/include/linux"
+    cp kernel/linux/fb.h kernel/linux/i2c.h "$1/usr/include/linux/"
 }
 
 tools_started=$(now)

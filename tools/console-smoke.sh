@@ -9,12 +9,17 @@
 #   tests/console/refused.cpp and the EABI armel build;
 # - the launcher, walking the demo card by itself (carousel_smoke), must print its start-up
 #   lines, present its frames and start the system menu, and its lines and frames must equal
-#   those of the armel build of the same walk.
+#   those of the armel build of the same walk;
+# - on emulated console hardware (tests/console/hardware.py: a 16-bit frame buffer with two
+#   pages and panning, and the pad's registers in a file), SDL's joystick 0 must report each
+#   button of the pad, and the launcher must show the walk's frames in RGB565, slide, start a
+#   program and the system menu, with no keyboard, no mouse and no SDL variable.
 set -e
 cd "$(dirname "$0")/.."
 root=$PWD
 
-CAROUSEL_CONSOLE_TARGETS="carousel package carousel_smoke" bash tools/build-console.sh
+CAROUSEL_CONSOLE_TARGETS="carousel package carousel_smoke carousel_hardware" \
+    bash tools/build-console.sh
 tools/install-deps.sh
 
 top=$root/build-console
@@ -84,7 +89,7 @@ for fault in "FAILED  old ABI" "FAILED  statically linked" "FAILED  Tag_CPU_arch
     check grep -q "$fault" "$out/armel-check.txt"
 done
 
-# The walk: right, left, right and Escape on the demo card, then the demo's system menu.
+# The walk: Right to the demo card's last program, one Left and Escape, then its system menu.
 walk() { # walk OUTPUT-PREFIX COMMAND...
     prefix=$1
     shift
@@ -101,7 +106,7 @@ frames=$(grep -c '^smoke: frame' "$out/console-walk.txt" || true)
 description="console launcher: start-up lines"
 check grep -q '^Video init OK: 320x240 32bpp' "$out/console-walk.txt"
 description="console launcher: the walk, $frames frames presented"
-check grep -q '^smoke: pass 11, Escape pressed$' "$out/console-walk.txt"
+check grep -q '^smoke: pass 29, Escape pressed$' "$out/console-walk.txt"
 description="console launcher: the system menu started at the end"
 check grep -q "^Carousel was left: this is where the console's system menu would start.$" \
     "$out/console-walk.txt"
@@ -109,6 +114,19 @@ description="console launcher: lines equal the armel build's ($out/console-walk.
 check cmp -s "$out/console-walk.txt" "$out/armel-walk.txt"
 description="console launcher: frames equal the armel build's ($(($(stat -c %s "$out/console-walk.frames") / 307200)) frames)"
 check cmp -s "$out/console-walk.frames" "$out/armel-walk.frames"
+
+# The console's screen and pad, emulated behind open, ioctl and mmap (hardware_wraps.cpp).
+wraps="-Wl,--wrap=open -Wl,--wrap=ioctl -Wl,--wrap=mmap"
+# shellcheck disable=SC2086
+$cross -std=c++98 -O2 -Wall -Wextra -I"$sysroot/usr/include/SDL" tests/console/pad_events.cpp \
+    tests/console/hardware_wraps.cpp -o "$out/pad_events" $wraps -lSDL
+/usr/bin/python3 tests/console/hardware.py "$top/launcher/carousel_hardware" "$out/pad_events" \
+    "$out/console-walk" "$out/hardware" > "$out/hardware.txt" 2>&1 || true
+cat "$out/hardware.txt"
+passed=$((passed + $(grep -c '^console hardware: ok' "$out/hardware.txt" || true)))
+failed=$((failed + $(grep -c '^console hardware: FAILED' "$out/hardware.txt" || true)))
+description="emulated hardware: the test ran to its end ($out/hardware.txt)"
+check grep -q '^console hardware: done' "$out/hardware.txt"
 
 echo "console-smoke: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds Carousel and runs every test: the normal build, then the whole suite again under
 # AddressSanitizer and UndefinedBehaviorSanitizer, a short fuzzing run of the icon loader, the
-# console build with its checks and smoke run, and the suite cross-built for ARM under qemu-arm.
+# console build with its checks, smoke run and emulated console, and the suite cross-built for
+# ARM under qemu-arm.
 set -e
 cd "$(dirname "$0")/.."
 
@@ -20,8 +21,9 @@ cmake --build build-asan -j "$jobs"
 sh tools/fuzz.sh 30
 
 # The console itself: its static old-ABI build from Debian's sources, checked, and run on an
-# ARMv4T under qemu-arm beside the armel build (several minutes the first time, downloads
-# included; the libraries are kept in build-console/ for later runs).
+# ARMv4T under qemu-arm beside the armel build and on an emulated screen and pad (several
+# minutes the first time, downloads included; the libraries are kept in build-console/ for
+# later runs).
 sh tools/console-smoke.sh
 
 # The same suite cross-built for 32-bit ARM (EABI, not for the console), run under qemu-arm.

@@ -1,8 +1,9 @@
 // Turns the launcher into its own smoke test, through the linker's --wrap: SDL_PollEvent hands
-// it a scripted walk (right, left, right, then Escape), SDL_Flip records every presented frame
-// into the file named by CAROUSEL_SMOKE_FRAMES, and SDL_Delay returns at once. Each fed key and
-// each frame is also a line on standard output, between the launcher's own lines, so that two
-// builds' runs can be compared line by line and frame by frame.
+// it a scripted walk (right to the demo card's last program, one left, then Escape), SDL_Flip
+// records every presented frame into the file named by CAROUSEL_SMOKE_FRAMES, and SDL_Delay
+// returns at once. Each fed key and each frame is also a line on standard output, between the
+// launcher's own lines, so that two builds' runs can be compared line by line and frame by
+// frame, and the frames at rest serve the emulated console's test as the pictures to expect.
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -24,16 +25,31 @@ struct Step {
     const char *name;
 };
 
-// One entry per pass of the frame loop; SDL_NOEVENT passes show the rest after a slide.
-const Step walk[] = {
-    { SDL_NOEVENT, SDLK_UNKNOWN, "nothing" },  { SDL_KEYDOWN, SDLK_RIGHT, "Right pressed" },
-    { SDL_KEYUP, SDLK_RIGHT, "Right released" }, { SDL_NOEVENT, SDLK_UNKNOWN, "nothing" },
-    { SDL_KEYDOWN, SDLK_LEFT, "Left pressed" },  { SDL_KEYUP, SDLK_LEFT, "Left released" },
-    { SDL_NOEVENT, SDLK_UNKNOWN, "nothing" },  { SDL_KEYDOWN, SDLK_RIGHT, "Right pressed" },
-    { SDL_KEYUP, SDLK_RIGHT, "Right released" }, { SDL_NOEVENT, SDLK_UNKNOWN, "nothing" },
-    { SDL_KEYDOWN, SDLK_ESCAPE, "Escape pressed" },
-};
-const unsigned steps = sizeof walk / sizeof walk[0];
+const Step NOTHING = { SDL_NOEVENT, SDLK_UNKNOWN, "nothing" };
+const Step RIGHT[] = { { SDL_KEYDOWN, SDLK_RIGHT, "Right pressed" },
+                       { SDL_KEYUP, SDLK_RIGHT, "Right released" } };
+const Step LEFT[] = { { SDL_KEYDOWN, SDLK_LEFT, "Left pressed" },
+                      { SDL_KEYUP, SDLK_LEFT, "Left released" } };
+const Step ESCAPE = { SDL_KEYDOWN, SDLK_ESCAPE, "Escape pressed" };
+
+// The demo card's nine programs: eight slides to the right reach the last, one goes back.
+enum { SLIDES_RIGHT = 8, SLIDES = SLIDES_RIGHT + 1 };
+
+// One step per pass of the frame loop. The first pass shows the first program; each slide is
+// a press, a release and a pass with nothing, which shows the carousel at rest after it.
+Step stepAt(unsigned pass)
+{
+    if (pass == 0)
+        return NOTHING;
+    const unsigned slide = (pass - 1) / 3, phase = (pass - 1) % 3;
+    if (slide >= SLIDES)
+        return ESCAPE;
+    if (phase == 2)
+        return NOTHING;
+    return slide < SLIDES_RIGHT ? RIGHT[phase] : LEFT[phase];
+}
+
+const unsigned steps = 1 + 3 * SLIDES + 1;
 unsigned pass = 0;
 unsigned frames = 0;
 FILE *frameFile = NULL;
@@ -50,7 +66,7 @@ int __wrap_SDL_PollEvent(SDL_Event *event)
         puts("smoke: the walk ran out without the launcher leaving");
         exit(3);
     }
-    const Step &step = walk[pass++];
+    const Step step = stepAt(pass++);
     printf("smoke: pass %u, %s\n", pass, step.name);
     if (step.type == SDL_NOEVENT)
         return 0;

@@ -1,0 +1,474 @@
+#!/usr/bin/python3
+"""The console build on emulated console hardware, under qemu-arm -cpu ti925t.
+
+    hardware.py LAUNCHER PAD-EVENTS WALK OUTPUT
+
+LAUNCHER and PAD-EVENTS are console builds linked with tests/console/hardware_wraps.cpp (the
+launcher and tests/console/pad_events.cpp); WALK is the prefix of the console build's smoke walk
+under SDL's dummy driver (WALK.txt, WALK.frames), whose frames at rest are the pictures to
+expect; OUTPUT is a folder for the runs' files. The frame buffer and the register file are
+made here; the launcher gets no SDL variable in its environment. Prints one line per check,
+"console hardware: ok" or "console hardware: FAILED", and exits 1 on any failure.
+"""
+import os
+import re
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+# qemu-arm reports the release of the console's kernel, under which alone the pad is read.
+EMULATE = ["qemu-arm", "-cpu", "ti925t", "-r", "2.4.25"]
+OTHER_KERNEL = ["qemu-arm", "-cpu", "ti925t"]
+WIDTH, HEIGHT = 320, 240
+PAGE = WIDTH * HEIGHT * 2
+FRAME = WIDTH * HEIGHT * 4
+REGISTER_FILE = 0x2000
+WAIT = 120  # seconds, only a bound for a program that hangs
+
+# The pad as the console wires it (a pressed button reads 0), by SDL button number.
+BUTTONS = [
+    ("Up", 0x1198, 0), ("Up-Left", 0x1198, 1), ("Left", 0x1198, 2), ("Down-Left", 0x1198, 3),
+    ("Down", 0x1198, 4), ("Down-Right", 0x1198, 5), ("Right", 0x1198, 6),
+    ("Up-Right", 0x1198, 7), ("Start", 0x1184, 8), ("Select", 0x1184, 9), ("L", 0x1184, 10),
+    ("R", 0x1184, 11), ("A", 0x1184, 12), ("B", 0x1184, 13), ("X", 0x1184, 14),
+    ("Y", 0x1184, 15), ("volume up", 0x1186, 7), ("volume down", 0x1186, 6),
+    ("stick press", 0x1186, 11),
+]
+NUMBER = {name: number for number, (name, _, _) in enumerate(BUTTONS)}
+CONTROLS = ("Left", "Right", "Start", "B")
+
+# The demo card's programs in the launcher's order, with their folders.
+PROGRAMS = [("Zap", ""), ("atlas", ""), ("Calc", "apps"), ("Notes", "apps"), ("Chess", "games"),
+            ("Race", "games"), ("Race2", "games"), ("Arcade", "apps/emulators"),
+            ("Pocket", "apps/emulators")]
+
+failures = []
+
+
+def check(ok, text):
+    print(("console hardware: ok      " if ok else "console hardware: FAILED  ") + text,
+          flush=True)
+    if not ok:
+        failures.append(text)
+    return ok
+
+
+def reduced(frame):
+    """SDL's 32-bit pixels (0xRRGGBB, little-endian) as the 16-bit RGB565 page shows them."""
+    page = bytearray(PAGE)
+    blue, green, red = frame[0::4], frame[1::4], frame[2::4]
+    values = [((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3) for r, g, b in zip(red, green, blue)]
+    page[0::2] = bytes(v & 0xFF for v in values)
+    page[1::2] = bytes(v >> 8 for v in values)
+    return bytes(page)
+
+
+def frames_at_rest(walk):
+    """The walk's frames presented in its passes with nothing: each program at rest, in order."""
+    with open(walk + ".frames", "rb") as file:
+        frames = file.read()
+    rest, step = [], None
+    with open(walk + ".txt", encoding="latin-1") as file:
+        for line in file:
+            match = re.match(r"smoke: pass \d+, (.*)$", line)
+            if match:
+                step = match.group(1)
+            match = re.match(r"smoke: frame (\d+)$", line)
+            if match and step == "nothing":
+                number = int(match.group(1)) - 1
+                rest.append(reduced(frames[number * FRAME:(number + 1) * FRAME]))
+    return rest
+
+
+class Registers:
+    """The file standing in for /dev/mem's page at 0xC0000000: all buttons released."""
+
+    def __init__(self, path):
+        self.path = path
+        with open(path, "wb") as file:
+            file.write(b"\xff" * REGISTER_FILE)
+
+    def set_bit(self, offset, bit, level):
+        with open(self.path, "r+b") as file:
+            file.seek(offset)
+            value = int.from_bytes(file.read(2), "little")
+            value = value | (1 << bit) if level else value & ~(1 << bit)
+            file.seek(offset)
+            file.write(value.to_bytes(2, "little"))
+
+    def press(self, *names):
+        for name in names:
+            self.set_bit(BUTTONS[NUMBER[name]][1], BUTTONS[NUMBER[name]][2], 0)
+
+    def release(self, *names):
+        for name in names:
+            self.set_bit(BUTTONS[NUMBER[name]][1], BUTTONS[NUMBER[name]][2], 1)
+
+
+class Console:
+    """One run of the launcher on the emulated console."""
+
+    def __init__(self, launcher, folder, screen="two-pages", steps=True):
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        self.folder = folder
+        self.screen = os.path.join(folder, "fb0")
+        with open(self.screen, "wb") as file:
+            file.write(bytes((1 if screen == "one-page" else 2) * PAGE))
+        self.pad = Registers(os.path.join(folder, "mem"))
+        self.log = os.path.join(folder, "log")
+        self.output = os.path.join(folder, "output")
+        demo = os.path.join(ROOT, "demo")
+        environment = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "CAROUSEL_STORAGE": os.path.join(demo, "card") + "/",
+            "CAROUSEL_BATTERY": os.path.join(demo, "battery"),
+            "CAROUSEL_SYSTEM_MENU": os.path.join(demo, "system-menu"),
+            "CAROUSEL_CONSOLE_DEVICES": folder,
+            "CAROUSEL_CONSOLE_SCREEN": screen,
+            "CAROUSEL_CONSOLE_LOG": self.log,
+        }
+        self.shown = self.go = None
+        if steps:
+            environment["CAROUSEL_CONSOLE_STEPS"] = folder
+            for fifo in ("shown", "go"):
+                os.mkfifo(os.path.join(folder, fifo))
+            # Opened before the launcher starts, neither end waits for the other.
+            self.shown = os.open(os.path.join(folder, "shown"), os.O_RDONLY | os.O_NONBLOCK)
+            self.go = os.open(os.path.join(folder, "go"), os.O_RDWR)
+        self.pending = b""
+        self.offsets = []
+        with open(self.output, "wb") as output:
+            self.process = subprocess.Popen(EMULATE + [launcher], cwd=demo, env=environment,
+                                             stdin=subprocess.DEVNULL, stdout=output,
+                                             stderr=subprocess.STDOUT, start_new_session=True)
+
+    def next_frame(self):
+        """The y offset of the next page presented, or None once the launcher replaced itself
+        or ended."""
+        deadline = time.monotonic() + WAIT
+        while b"\n" not in self.pending:
+            readable, _, _ = select.select([self.shown], [], [], 1)
+            if readable:
+                data = os.read(self.shown, 256)
+                if not data:
+                    return None
+                self.pending += data
+            elif self.process.poll() is not None or time.monotonic() > deadline:
+                return None
+        line, self.pending = self.pending.split(b"\n", 1)
+        offset = int(line.split()[1])
+        self.offsets.append(offset)
+        return offset
+
+    def first_frame(self):
+        """Lets the mode be set (SDL clears both pages, black, presenting each); the launcher's
+        first page presented, and how many black ones came before it."""
+        black = bytes(PAGE)
+        cleared = 0
+        offset = self.next_frame()
+        while offset is not None and self.page(offset) == black and cleared < 4:
+            cleared += 1
+            self.proceed()
+            offset = self.next_frame()
+        return offset, cleared
+
+    def proceed(self):
+        os.write(self.go, b"g")
+
+    def page(self, offset=0):
+        with open(self.screen, "rb") as file:
+            file.seek(offset * WIDTH * 2)
+            return file.read(PAGE)
+
+    def step(self):
+        """Lets the launcher go on to its next presented page; its index at rest or None."""
+        self.proceed()
+        offset = self.next_frame()
+        if offset is None:
+            return "gone"
+        page = self.page(offset)
+        return REST.index(page) if page in REST else None
+
+    def until_rest(self, limit=40):
+        """Steps until a page shows a program at rest; that program's index, or None."""
+        for _ in range(limit):
+            shown = self.step()
+            if shown == "gone":
+                return None
+            if shown is not None:
+                return shown
+        return None
+
+    def page_until(self, expected, offset=0):
+        """Without steps: waits until the page shows what is expected."""
+        deadline = time.monotonic() + WAIT
+        while time.monotonic() < deadline and self.process.poll() is None:
+            if self.page(offset) == expected:
+                return True
+            time.sleep(0.2)
+        return self.page(offset) == expected
+
+    def finish(self):
+        """Waits for the launcher, or what replaced it, to end; its status and output."""
+        try:
+            status = self.process.wait(WAIT)
+        except subprocess.TimeoutExpired:
+            status = "killed"
+        self.stop()
+        with open(self.output, encoding="latin-1") as file:
+            return status, file.read()
+
+    def stop(self):
+        if self.process.poll() is None:
+            os.killpg(self.process.pid, signal.SIGKILL)
+            self.process.wait()
+        for fd in (self.shown, self.go):
+            if fd is not None:
+                os.close(fd)
+        self.shown = self.go = None
+
+    def lines(self):
+        with open(self.log, encoding="latin-1") as file:
+            return file.read().splitlines()
+
+
+def pad_driver(pad_events, folder):
+    """SDL's joystick 0 on the register file: one event per change, each button by its bit."""
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    with open(os.path.join(folder, "fb0"), "wb") as file:
+        file.write(bytes(2 * PAGE))
+    registers = Registers(os.path.join(folder, "mem"))
+    log = os.path.join(folder, "log")
+    environment = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "SDL_VIDEODRIVER": "dummy",
+                   "CAROUSEL_CONSOLE_DEVICES": folder, "CAROUSEL_CONSOLE_LOG": log}
+
+    # Under another kernel the registers are not this console's: /dev/mem stays closed.
+    other = subprocess.run(OTHER_KERNEL + [pad_events], env=environment, input="poll\n",
+                           capture_output=True, text=True, timeout=WAIT)
+    opened = []
+    if os.path.exists(log):
+        with open(log, encoding="latin-1") as file:
+            opened = [line for line in file if "/dev/mem" in line]
+        os.remove(log)
+    check(other.stdout.startswith("joysticks 0\n") and not opened,
+          "under a kernel other than Linux 2.4 the pad driver leaves /dev/mem alone "
+          f"(no joystick, {len(opened)} lines of /dev/mem in the log)")
+
+    process = subprocess.Popen(EMULATE + [pad_events], env=environment, stdin=subprocess.PIPE,
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+
+    def poll():
+        process.stdin.write("poll\n")
+        process.stdin.flush()
+        events = []
+        for line in process.stdout:
+            if line == "end\n":
+                return events
+            events.append(line.strip())
+        return events + ["(pad events ended)"]
+
+    head = [process.stdout.readline().strip() for _ in range(3)]
+    check(head == ["joysticks 1", "name GP2X pad", "buttons 19 axes 0 hats 0 balls 0"],
+          f"joystick 0 is the pad: 19 buttons, no axes ({'; '.join(head)})")
+    with open(log, encoding="latin-1") as file:
+        lines = file.read().splitlines()
+    check("open /dev/mem read-only: the registers" in lines and
+          "mmap /dev/mem offset 0xc0000000 length 8192 PROT_READ MAP_SHARED: mapped" in lines,
+          "the pad's registers are mapped read-only from /dev/mem at 0xC0000000")
+
+    check(poll() == [], "nothing pressed: no event")
+    wrong = []
+    for number, (name, offset, bit) in enumerate(BUTTONS):
+        registers.press(name)
+        pressed, held = poll(), poll()
+        registers.release(name)
+        released = poll()
+        if (pressed, held, released) != ([f"down {number}"], [], [f"up {number}"]):
+            wrong.append(f"{name} (0x{offset:x} bit {bit}): {pressed} {held} {released}")
+    check(not wrong, "each of the 19 buttons, pressed, held over a poll and released, is one "
+          "button-down and one button-up of its number"
+          + (": " + "; ".join(wrong) if wrong else ""))
+
+    registers.press("Up", "Up-Right")
+    both = poll()
+    registers.release("Up", "Up-Right")
+    check((both, poll()) == (["down 0", "down 7"], ["up 0", "up 7"]),
+          f"the stick's two neighbours at once (Up and Up-Right): two events each way ({both})")
+
+    # Every other bit of the three registers, and the register beside them.
+    others = [(0x1184, bit) for bit in range(8)] + [(0x1198, bit) for bit in range(8, 16)] + \
+        [(0x1186, bit) for bit in range(16) if bit not in (6, 7, 11)] + \
+        [(0x1180, bit) for bit in range(16)]
+    for offset, bit in others:
+        registers.set_bit(offset, bit, 0)
+    cleared = poll()
+    for offset, bit in others:
+        registers.set_bit(offset, bit, 1)
+    check(cleared == [] and poll() == [],
+          f"the registers' other bits ({len(others)}) change nothing ({cleared})")
+    process.stdin.close()
+    process.wait(WAIT)
+
+
+def launcher_walk(launcher, folder):
+    """Right, the other buttons, a held Right, Left, then B on the two-page screen."""
+    run = Console(launcher, folder)
+    try:
+        offset, cleared = run.first_frame()
+        page = run.page(offset) if offset is not None else b""
+        wrong = WIDTH * HEIGHT
+        if page:
+            wrong = sum(1 for i in range(0, PAGE, 2) if page[i:i + 2] != REST[0][i:i + 2])
+            with open(os.path.join(folder, "first-page"), "wb") as file:
+                file.write(page)
+        check(cleared == 2, f"setting the mode presents both pages cleared ({cleared} black "
+              "pages before the first frame)")
+        check(page == REST[0], "the first frame's 16-bit page equals the 32-bit frame reduced "
+              f"to RGB565 ({wrong} pixels differ)")
+
+        lines = run.lines()
+        check("FBIOPUT_VSCREENINFO 320x240 virtual 320x480 16 bits, own timings (now): accepted"
+              in lines, "SDL asks for a 480-line virtual screen at 16 bits, keeping the LCD's "
+              "timings, and gets it")
+        refused = [line for line in lines if line.startswith("FBIOPUT_VSCREENINFO 320x240 ")
+                   and "(test): refused" in line]
+        check(any(" 32 bits" in line for line in refused),
+              f"SDL tried the other depths at 320x240 and was refused ({len(refused)} tries)")
+        absent = [path for path in ("/dev/tty0", "/dev/tty", "/dev/input/mice", "/dev/psaux",
+                                    "/dev/mouse") if f"open {path}: absent" in lines]
+        with open(run.output, encoding="latin-1") as file:
+            status_lines = file.read().splitlines()[:3]
+        check(len(absent) == 5 and status_lines == [
+            "SDL init OK", "Joystick open OK",
+            "Video init OK: 320x240 32bpp Hardware surface, Double Buffer"],
+            "without a keyboard terminal or a mouse (" + ", ".join(absent) + " absent) and "
+            "with no SDL variable, the launcher starts on the frame buffer with the pad open")
+
+        run.pad.press("Right")
+        run.step()
+        run.pad.release("Right")
+        shown = run.until_rest()
+        check(shown == 1, f"Right on the pad slides to the next program and the page shows it "
+              f"({PROGRAMS[shown][0] if shown is not None else 'no program at rest'})")
+
+        changed = []
+        presses = [(name,) for name, _, _ in BUTTONS if name not in CONTROLS] + \
+            [("Down", "Down-Right"), ("Up", "Up-Left")]
+        for names in presses:
+            run.pad.press(*names)
+            pressed = run.step()
+            run.pad.release(*names)
+            released = run.step()
+            if (pressed, released) != (1, 1):
+                changed.append(f"{'+'.join(names)}: {pressed}, {released}")
+        check(not changed, f"the {len(presses) - 2} buttons other than Left, Right, Start and B, "
+              "and two stick neighbours at once, change nothing" +
+              (": " + "; ".join(changed) if changed else ""))
+
+        held = 30
+        run.pad.press("Right")
+        for _ in range(held):
+            run.step()
+        run.pad.release("Right")
+        reached = run.until_rest()
+        check(reached is not None and reached >= 3,
+              f"a held Right repeats: {held} frames held slide from {PROGRAMS[1][0]} to "
+              f"{PROGRAMS[reached][0] if reached is not None else 'nowhere'}")
+
+        run.pad.press("Left")
+        run.step()
+        run.pad.release("Left")
+        back = run.until_rest()
+        check(reached is not None and back == reached - 1,
+              f"Left slides back one program ({PROGRAMS[back][0] if back is not None else None})")
+
+        pairs = list(zip(run.offsets, run.offsets[1:]))
+        check(all(a != b for a, b in pairs),
+              f"every pan shows the page not shown before ({len(run.offsets)} pans)")
+
+        run.pad.press("B")
+        run.proceed()
+        after = run.next_frame()
+        status, output = run.finish()
+        name, subfolder = PROGRAMS[back] if back is not None else ("?", "")
+        where = os.path.realpath(os.path.join(ROOT, "demo", "card", subfolder))
+        directories = [os.path.realpath(line[len("working directory: "):])
+                       for line in output.splitlines() if line.startswith("working directory: ")]
+        check(after is None and f"{name}: a sample program on Carousel's demo card." in output
+              and directories == [where],
+              f"B starts the selected program ({name}) in its folder (status {status})")
+    finally:
+        run.stop()
+
+
+def launcher_start(launcher, folder):
+    run = Console(launcher, folder)
+    try:
+        offset, _ = run.first_frame()
+        shown = REST.index(run.page(offset)) if offset is not None and run.page(offset) in REST \
+            else None
+        run.pad.press("Start")
+        frames = 0
+        run.proceed()
+        while run.next_frame() is not None and frames < 5:
+            frames += 1
+            run.proceed()
+        status, output = run.finish()
+        check(shown == 0 and status == 0 and "Carousel was left: this is where the console's "
+              "system menu would start." in output,
+              f"Start starts the system menu ({frames} more frame presented, status {status})")
+    finally:
+        run.stop()
+
+
+def launcher_one_page(launcher, folder, screen, expected_log, what):
+    run = Console(launcher, folder, screen=screen, steps=False)
+    try:
+        drawn = run.page_until(REST[0])
+        run.pad.press("Start")
+        status, output = run.finish()
+        lines = run.lines()
+        pans = [line for line in lines if line.startswith("FBIOPAN_DISPLAY")]
+        check(drawn and all(line in lines for line in expected_log[0]) and pans == expected_log[1]
+              and "Carousel was left: this is where the console's system menu would start."
+              in output, f"{what}: the first frame on the one page shown, Start leaves "
+              f"({len(pans)} pans: {'; '.join(pans[:3])}{' ...' if len(pans) > 3 else ''})")
+    finally:
+        run.stop()
+
+
+def main():
+    if len(sys.argv) != 5:
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    launcher, pad_events, walk, output = sys.argv[1:]
+    global REST
+    REST = frames_at_rest(walk)
+    check(len(REST) == len(PROGRAMS) + 1 and REST[-1] == REST[-3],
+          f"the dummy driver's walk shows each of the {len(PROGRAMS)} programs at rest")
+    pad_driver(pad_events, os.path.join(output, "pad"))
+    launcher_walk(launcher, os.path.join(output, "walk"))
+    launcher_start(launcher, os.path.join(output, "start"))
+    launcher_one_page(launcher, os.path.join(output, "one-page"), "one-page", (
+        ["FBIOPUT_VSCREENINFO 320x240 virtual 320x480 16 bits, own timings (now): refused",
+         "FBIOPUT_VSCREENINFO 320x240 virtual 320x240 16 bits, own timings (now): accepted"], []),
+        "a driver refusing the second page")
+    launcher_one_page(launcher, os.path.join(output, "no-panning"), "no-panning", (
+        ["FBIOPUT_VSCREENINFO 320x240 virtual 320x480 16 bits, own timings (now): accepted"],
+        ["FBIOPAN_DISPLAY yoffset 0: refused"]), "a driver refusing to pan")
+    launcher_one_page(launcher, os.path.join(output, "first-page-only"), "first-page-only", (
+        ["FBIOPUT_VSCREENINFO 320x240 virtual 320x480 16 bits, own timings (now): accepted"],
+        ["FBIOPAN_DISPLAY yoffset 0: accepted", "FBIOPAN_DISPLAY yoffset 240: refused"]),
+        "a driver panning only to the first page")
+    print(f"console hardware: done, {len(failures)} failed")
+    return 1 if failures else 0
+
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+REST = []
+sys.exit(main())
