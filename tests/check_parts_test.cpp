@@ -14,20 +14,15 @@
 #include "check/output.h"
 #include "check/report.h"
 
+#include "support/capture.h"
+
 namespace {
 
 std::string printed(const OutputLine &line, int width, int indent)
 {
     FILE *file = tmpfile();
     printLine(file, line, width, indent);
-    std::string text;
-    rewind(file);
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, file)) > 0)
-        text.append(buffer, got);
-    fclose(file);
-    return text;
+    return fixtures::readAndClose(file);
 }
 
 TEST(CheckOutput, ShowsCardTextWithEveryByteThatCouldSteerATerminalEscaped)

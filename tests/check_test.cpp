@@ -37,6 +37,7 @@
 #include "check/preview.h"
 #include "view/browser.h"
 
+#include "support/capture.h"
 #include "support/card.h"
 #include "support/fixtures.h"
 #include "support/png.h"
@@ -56,14 +57,7 @@ struct Outcome {
 
 std::string readAll(FILE *file)
 {
-    std::string text;
-    rewind(file);
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, file)) > 0)
-        text.append(buffer, got);
-    fclose(file);
-    return text;
+    return fixtures::readAndClose(file);
 }
 
 Outcome check(std::vector<std::string> arguments, FILE *err = NULL)

@@ -9,6 +9,19 @@
 
 namespace fixtures {
 
+// Everything written to file, read from its start; the file is closed.
+inline std::string readAndClose(FILE *file)
+{
+    std::string text;
+    rewind(file);
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, file)) > 0)
+        text.append(buffer, got);
+    fclose(file);
+    return text;
+}
+
 // Captures through the descriptor, as printf sees it, from construction to finish().
 class StdoutCapture {
 public:
@@ -30,12 +43,7 @@ public:
         fflush(stdout);
         dup2(saved_, STDOUT_FILENO);
         close(saved_);
-        rewind(file_);
-        char buffer[256];
-        size_t got;
-        while ((got = fread(buffer, 1, sizeof buffer, file_)) > 0)
-            text_.append(buffer, got);
-        fclose(file_);
+        text_ += readAndClose(file_);
         file_ = NULL;
         return text_;
     }
