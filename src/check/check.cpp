@@ -361,8 +361,12 @@ int runCheck(int argc, char **argv, FILE *out, FILE *err)
     catchEndingSignals();
     int result = CHECK_CARD_UNREADABLE;
     scratchTemplate();
+    sigset_t signalsBefore;
+    holdSignals(&signalsBefore);
     if (mkdtemp(scratchFolder) == NULL) {
-        printError(err, "cannot make a scratch folder at ", scratchFolder, errno);
+        const int made = errno;
+        letSignalsIn(&signalsBefore);
+        printError(err, "cannot make a scratch folder at ", scratchFolder, made);
         releaseEndingSignals();
         close(home);
         return CHECK_CARD_UNREADABLE;
@@ -371,6 +375,7 @@ int runCheck(int argc, char **argv, FILE *out, FILE *err)
     scratchPart(scratchLink, CARD_LINK);
     scratchPart(scratchBattery, BATTERY_FILE);
     scratchStage = SCRATCH_FILLED;
+    letSignalsIn(&signalsBefore);
 
     SavedVariable battery;
     saveVariable(battery, "CAROUSEL_BATTERY");
@@ -383,8 +388,10 @@ int runCheck(int argc, char **argv, FILE *out, FILE *err)
     if (fchdir(home) != 0)
         printError(err, "cannot return to the working folder", NULL, errno);
     close(home);
+    holdSignals(&signalsBefore);
     removeScratch();
     scratchStage = SCRATCH_NONE;
+    letSignalsIn(&signalsBefore);
     releaseEndingSignals();
     resetCatalogue();
     return result;

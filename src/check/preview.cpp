@@ -91,6 +91,18 @@ void removePictureInProgress(void)
         unlinkat(pictureFolder, pictureInProgress, 0);
 }
 
+void holdSignals(sigset_t *before)
+{
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, before);
+}
+
+void letSignalsIn(const sigset_t *before)
+{
+    sigprocmask(SIG_SETMASK, before, NULL);
+}
+
 // Why a picture was not written: an errno value, or one of these.
 enum {
     PICTURE_LINK_IN_PLACE = -1,
@@ -166,14 +178,19 @@ static int writePicture(int folder, const char *dir, const char *name, const uns
     int reason = 0;
     copyText(pictureInProgress, sizeof pictureInProgress, name);
     pictureFolder = folder;
+    sigset_t before;
+    holdSignals(&before);
     FILE *file = newPicture(folder, name, &reason);
+    pictureWriting = file != NULL;
+    letSignalsIn(&before);
     if (file != NULL) {
-        pictureWriting = 1;
         reason = writePng(file, rgb, width, height);
+        holdSignals(&before);
         pictureWriting = 0;
         // A picture cut short is worse than none.
         if (reason != 0)
             unlinkat(folder, name, 0);
+        letSignalsIn(&before);
     }
     pictureFolder = -1;
     if (reason != 0)
