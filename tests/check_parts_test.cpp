@@ -15,6 +15,7 @@
 #include "check/report.h"
 
 #include "support/capture.h"
+#include "support/fixtures.h"
 
 namespace {
 
@@ -156,15 +157,6 @@ std::string iconWords(IconOutcome outcome, int width, int height, IconLimit limi
     return line.text;
 }
 
-std::string byteAmount(long bytes)
-{
-    if (bytes % (1024 * 1024) == 0)
-        return std::to_string(bytes / (1024 * 1024)) + " MB";
-    if (bytes % 1024 == 0)
-        return std::to_string(bytes / 1024) + " KB";
-    return std::to_string(bytes) + " bytes";
-}
-
 // The largest square icon with alpha (8 bits a channel, not interlaced) within the loader's
 // bound on decoding work, by the weights its header gives: the file's rows six times, ours once.
 long largestSquareWithAlpha()
@@ -199,7 +191,7 @@ TEST(CheckIcons, SayWhyTheBuiltInIconIsShown)
           "built-in: too large: 1024x600, more to decode than a " + square + "x" + square
           + " icon with alpha" },
         { ICON_TOO_LARGE, 1, 1, ICON_LIMIT_FILE,
-          "built-in: too large: the file holds more than " + byteAmount(ICON_MAX_FILE_BYTES)
+          "built-in: too large: the file holds more than " + fixtures::byteAmount(ICON_MAX_FILE_BYTES)
           + " before its picture ends" },
     };
     for (const Case &c : cases)

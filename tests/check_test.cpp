@@ -915,6 +915,22 @@ Uint32 pixelAt(SDL_Surface *picture, int x, int y)
     return (Uint32)r << 16 | (Uint32)g << 8 | b;
 }
 
+// A preview picture shows the launcher's screen pixel for pixel; a picture that is
+// missing or not the screen's size fails the test.
+void expectTheScreen(const std::string &file, const std::vector<Uint32> &screen)
+{
+    SDL_Surface *shown = IMG_Load(file.c_str());
+    ASSERT_NE(shown, nullptr) << file;
+    ASSERT_EQ(shown->w, SCREEN_WIDTH);
+    ASSERT_EQ(shown->h, SCREEN_HEIGHT);
+    int differing = 0;
+    for (int y = 0; y < SCREEN_HEIGHT; y++)
+        for (int x = 0; x < SCREEN_WIDTH; x++)
+            differing += pixelAt(shown, x, y) != screen[(size_t)y * SCREEN_WIDTH + x];
+    EXPECT_EQ(differing, 0);
+    SDL_FreeSurface(shown);
+}
+
 TEST(CheckPreview, DrawsTheLaunchersOwnScreens)
 {
     Card card;
@@ -940,16 +956,7 @@ TEST(CheckPreview, DrawsTheLaunchersOwnScreens)
     const char *names[] = { "001-Alpha.png", "002-Gamma.png", "003-b_ta.png" };
     for (int i = 0; i < 3; i++) {
         SCOPED_TRACE(names[i]);
-        SDL_Surface *shown = IMG_Load((previews + "/" + names[i]).c_str());
-        ASSERT_NE(shown, nullptr);
-        ASSERT_EQ(shown->w, SCREEN_WIDTH);
-        ASSERT_EQ(shown->h, SCREEN_HEIGHT);
-        int differing = 0;
-        for (int y = 0; y < SCREEN_HEIGHT; y++)
-            for (int x = 0; x < SCREEN_WIDTH; x++)
-                differing += pixelAt(shown, x, y) != expected[i][(size_t)y * SCREEN_WIDTH + x];
-        EXPECT_EQ(differing, 0);
-        SDL_FreeSurface(shown);
+        expectTheScreen(previews + "/" + names[i], expected[i]);
     }
 
     // The sheet: three screens at half size in a row under their numbers, each pixel the mean
@@ -1199,14 +1206,7 @@ TEST(CheckPreview, ARelativeTmpdirStillShowsAFullBattery)
     ScopedVariable battery("CAROUSEL_BATTERY", (out / "battery").c_str());
     const std::vector<std::vector<Uint32>> expected = launcherScreens(card);
     ASSERT_EQ(expected.size(), 1u);
-    SDL_Surface *shown = IMG_Load((out / "shots/001-Zap.png").c_str());
-    ASSERT_NE(shown, nullptr);
-    int differing = 0;
-    for (int y = 0; y < SCREEN_HEIGHT; y++)
-        for (int x = 0; x < SCREEN_WIDTH; x++)
-            differing += pixelAt(shown, x, y) != expected[0][(size_t)y * SCREEN_WIDTH + x];
-    EXPECT_EQ(differing, 0);
-    SDL_FreeSurface(shown);
+    expectTheScreen(out / "shots/001-Zap.png", expected[0]);
 }
 
 TEST(CheckPreview, ShowsCompanionsAsTheConsolesFatCardFindsThem)
@@ -1231,24 +1231,7 @@ TEST(CheckPreview, ShowsCompanionsAsTheConsolesFatCardFindsThem)
     expectInOrder(run.out, { "1 Game.gpe own, 64x64 \"Mixed case\"" });
     const std::vector<std::vector<Uint32>> expected = launcherScreens(asOnFat);
     ASSERT_EQ(expected.size(), 1u);
-    SDL_Surface *shown = IMG_Load((previews + "/001-Game.png").c_str());
-    ASSERT_NE(shown, nullptr);
-    int differing = 0;
-    for (int y = 0; y < SCREEN_HEIGHT; y++)
-        for (int x = 0; x < SCREEN_WIDTH; x++)
-            differing += pixelAt(shown, x, y) != expected[0][(size_t)y * SCREEN_WIDTH + x];
-    EXPECT_EQ(differing, 0);
-    SDL_FreeSurface(shown);
-}
-
-// A size as the check says it, whole megabytes or kilobytes where it is one.
-std::string byteAmount(long bytes)
-{
-    if (bytes % (1024 * 1024) == 0)
-        return std::to_string(bytes / (1024 * 1024)) + " MB";
-    if (bytes % 1024 == 0)
-        return std::to_string(bytes / 1024) + " KB";
-    return std::to_string(bytes) + " bytes";
+    expectTheScreen(previews + "/001-Game.png", expected[0]);
 }
 
 // The picture with a chunk of the given type and length, all zeros, after its header: what a
@@ -1313,7 +1296,7 @@ TEST(CheckIcons, NamesTheBoundThatRefusedAnIcon)
                         withChunkAfterHeader(fixtures::onePngColour(1, 1, 200, 0, 0), "caRo",
                                              ICON_MAX_FILE_BYTES),
                         "built-in: too large: the file holds more than "
-                        + byteAmount(ICON_MAX_FILE_BYTES) + " before its picture ends" });
+                        + fixtures::byteAmount(ICON_MAX_FILE_BYTES) + " before its picture ends" });
     for (const Refused &icon : refused) {
         SCOPED_TRACE(icon.what);
         Card card;

@@ -76,4 +76,13 @@ std::string recordOf(const std::string &path)
     return readFile(path + ".log");
 }
 
+std::string byteAmount(long bytes)
+{
+    if (bytes % (1024 * 1024) == 0)
+        return std::to_string(bytes / (1024 * 1024)) + " MB";
+    if (bytes % 1024 == 0)
+        return std::to_string(bytes / 1024) + " KB";
+    return std::to_string(bytes) + " bytes";
+}
+
 }  // namespace fixtures

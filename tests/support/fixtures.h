@@ -38,6 +38,9 @@ void writeRecordingProgram(const std::string &path);
 // What the recording fake program at path has logged so far.
 std::string recordOf(const std::string &path);
 
+// A size as the card check says it: whole megabytes or kilobytes where it is one.
+std::string byteAmount(long bytes);
+
 }  // namespace fixtures
 
 #endif
