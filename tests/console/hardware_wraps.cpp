@@ -29,12 +29,12 @@
 extern "C" {
 int __real_open(const char *path, int flags, ...);
 int __real_ioctl(int fd, long request, ...);
-void *__real_mmap(void *address, size_t length, int protection, int flags, int fd,
-                  off_t offset);
+// The offset as the C library's mmap takes it, a long: this file is built with a 64-bit off_t,
+// SDL without, and a 64-bit offset would read a word of SDL's stack beyond the one it passed.
+void *__real_mmap(void *address, size_t length, int protection, int flags, int fd, long offset);
 int __wrap_open(const char *path, int flags, ...);
 int __wrap_ioctl(int fd, long request, ...);
-void *__wrap_mmap(void *address, size_t length, int protection, int flags, int fd,
-                  off_t offset);
+void *__wrap_mmap(void *address, size_t length, int protection, int flags, int fd, long offset);
 }
 
 namespace {
@@ -267,6 +267,23 @@ int frameBufferIoctl(long request, void *argument)
     }
 }
 
+// Says what the launcher asked of a device's mapping, then maps the file behind it or refuses.
+void *mapDevice(const char *device, int fits, void *address, size_t length, int protection,
+               int flags, int fd, long offset)
+{
+    const char *protectionName = protection == PROT_READ ? "PROT_READ"
+                                 : protection == (PROT_READ | PROT_WRITE) ? "PROT_READ|PROT_WRITE"
+                                                                          : "other protection";
+    const char *sharing = (flags & MAP_SHARED) != 0 ? "MAP_SHARED" : "MAP_PRIVATE";
+    say("mmap %s offset 0x%lx length %lu %s %s: %s", device, (unsigned long)offset,
+        (unsigned long)length, protectionName, sharing, fits ? "mapped" : "refused");
+    if (!fits) {
+        errno = EINVAL;
+        return MAP_FAILED;
+    }
+    return __real_mmap(address, length, protection, flags, fd, 0);
+}
+
 } // namespace
 
 int __wrap_open(const char *path, int flags, ...)
@@ -303,35 +320,19 @@ int __wrap_ioctl(int fd, long request, ...)
     return __real_ioctl(fd, request, argument);
 }
 
-void *__wrap_mmap(void *address, size_t length, int protection, int flags, int fd, off_t offset)
+void *__wrap_mmap(void *address, size_t length, int protection, int flags, int fd, long offset)
 {
     if (fd < 0 || !setUp())
         return __real_mmap(address, length, protection, flags, fd, offset);
-    const char *protectionName = protection == PROT_READ ? "PROT_READ"
-                                 : protection == (PROT_READ | PROT_WRITE) ? "PROT_READ|PROT_WRITE"
-                                                                          : "other protection";
-    const char *sharing = (flags & MAP_SHARED) != 0 ? "MAP_SHARED" : "MAP_PRIVATE";
     if (isFile(fd, emulation.fbPath)) {
         const int fits = offset == 0 && length <= (size_t)emulation.pages * PAGE_BYTES;
-        say("mmap /dev/fb0 offset 0x%lx length %lu %s %s: %s", (unsigned long)offset,
-            (unsigned long)length, protectionName, sharing, fits ? "mapped" : "refused");
-        if (!fits) {
-            errno = EINVAL;
-            return MAP_FAILED;
-        }
-        return __real_mmap(address, length, protection, flags, fd, 0);
+        return mapDevice("/dev/fb0", fits, address, length, protection, flags, fd, offset);
     }
     if (isFile(fd, emulation.memPath)) {
         struct stat file;
         const int fits = (unsigned long)offset == REGISTERS && fstat(fd, &file) == 0
                          && length <= (size_t)file.st_size;
-        say("mmap /dev/mem offset 0x%lx length %lu %s %s: %s", (unsigned long)offset,
-            (unsigned long)length, protectionName, sharing, fits ? "mapped" : "refused");
-        if (!fits) {
-            errno = EINVAL;
-            return MAP_FAILED;
-        }
-        return __real_mmap(address, length, protection, flags, fd, 0);
+        return mapDevice("/dev/mem", fits, address, length, protection, flags, fd, offset);
     }
     return __real_mmap(address, length, protection, flags, fd, offset);
 }
