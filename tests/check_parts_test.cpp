@@ -134,12 +134,15 @@ TEST(CheckMounts, FindTheTypeOfTheMountThatHoldsAPath)
     EXPECT_STREQ(type, "");
 }
 
-TEST(CheckMounts, OnlyFileSystemsWithPermissionBitsKeepThem)
+TEST(CheckMounts, OnlyFileSystemsKnownToKeepPermissionBitsKeepThem)
 {
-    for (const char *without : { "vfat", "msdos", "exfat", "ntfs", "ntfs3", "fuseblk" })
-        EXPECT_FALSE(keepsExecuteBits(without)) << without;
-    for (const char *with : { "ext4", "ext2", "btrfs", "xfs", "tmpfs", "overlay", "" })
-        EXPECT_TRUE(keepsExecuteBits(with)) << with;
+    for (const char *kept : { "ext4", "ext2", "btrfs", "xfs", "tmpfs", "overlay" })
+        EXPECT_EQ(executeBitsOn(kept), EXECUTE_BITS_KEPT) << kept;
+    for (const char *madeUp : { "vfat", "msdos", "exfat", "ntfs", "ntfs3" })
+        EXPECT_EQ(executeBitsOn(madeUp), EXECUTE_BITS_MADE_UP) << madeUp;
+    // A FUSE driver can put any file system behind any name.
+    for (const char *unknown : { "fuseblk", "fuse", "fuse.fusefat", "fuse.sshfs", "hfsplus", "" })
+        EXPECT_EQ(executeBitsOn(unknown), EXECUTE_BITS_UNKNOWN) << unknown;
 }
 
 std::string iconWords(IconOutcome outcome, int width, int height, IconLimit limit)

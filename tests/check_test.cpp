@@ -614,7 +614,11 @@ TEST(CheckReport, WarnsOfExecutePermissionOnlyWhereTheFileSystemKeepsIt)
         { "ntfs3", "Its file system: ntfs3, which keeps no execute permissions; the console "
                    "starts every program on it.", false },
         { "ext4", "Its file system: ext4, which keeps execute permissions.", true },
-        { "", "Its file system is unknown; execute permissions are taken as they are.", true },
+        { "fuse.fusefat", "Its file system: fuse.fusefat, unknown to the check; execute "
+                          "permissions are not checked.", false },
+        { "fuseblk", "Its file system: fuseblk, unknown to the check; execute permissions are "
+                     "not checked.", false },
+        { "", "Its file system is unknown; execute permissions are not checked.", false },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.type);

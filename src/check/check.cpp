@@ -15,6 +15,7 @@
 #include "check/findings.h"
 #include "check/mounts.h"
 #include "check/output.h"
+#include "check/places.h"
 #include "check/preview.h"
 #include "check/report.h"
 #include "check/walk.h"
@@ -156,6 +157,52 @@ static int absolutePath(char *out, size_t size, const char *path)
     if (getcwd(out, size) == NULL)
         return 1;
     return appendText(out, size, "/") || appendText(out, size, path);
+}
+
+// Where the preview folder would be: the folder itself, or, while it is still to be made,
+// the nearest folder above it that is there. Returns 0, or 1 when none is.
+static int nearestFolder(const char *path, char *real)
+{
+    char existing[CHECK_PATH_SIZE];
+    copyText(existing, sizeof existing, path);
+    for (;;) {
+        struct stat status;
+        if (stat(existing, &status) == 0)
+            return realpath(existing, real) == NULL;
+        char *slash = strrchr(existing, '/');
+        if (slash == NULL || slash == existing)
+            return 1;
+        *slash = '\0';
+    }
+}
+
+enum PreviewPlace { PREVIEW_ELSEWHERE, PREVIEW_IS_CARD, PREVIEW_IN_CARD };
+
+// Whether the preview folder is the card or lies inside it, by real path and by device and
+// inode, so that neither a link nor a second mount of the card hides it.
+static PreviewPlace previewPlace(const char *preview, const char *card,
+                                 const struct stat &cardStatus)
+{
+    char real[CHECK_PATH_SIZE];
+    if (nearestFolder(preview, real) != 0)
+        return PREVIEW_ELSEWHERE;
+    struct stat previewStatus;
+    const int previewThere = stat(preview, &previewStatus) == 0;
+    for (int first = 1;; first = 0) {
+        struct stat status;
+        const int same = strcmp(real, card) == 0
+                         || (stat(real, &status) == 0 && status.st_dev == cardStatus.st_dev
+                             && status.st_ino == cardStatus.st_ino);
+        if (same)
+            return first && previewThere ? PREVIEW_IS_CARD : PREVIEW_IN_CARD;
+        char *slash = strrchr(real, '/');
+        if (slash == NULL || strcmp(real, "/") == 0)
+            return PREVIEW_ELSEWHERE;
+        if (slash == real)
+            slash[1] = '\0';
+        else
+            *slash = '\0';
+    }
 }
 
 static int writeBattery(const char *path)
@@ -353,6 +400,19 @@ int runCheck(int argc, char **argv, FILE *out, FILE *err)
         return CHECK_CARD_UNREADABLE;
     }
 
+    if (arguments.preview != NULL) {
+        // The pictures would land on the card: as an icon's replacement, or as files the
+        // launcher's walk would meet.
+        const PreviewPlace place = previewPlace(preview, card, status);
+        if (place == PREVIEW_IS_CARD)
+            return usageError(err, "the preview folder must lie outside the card, and this "
+                              "is the card: ", arguments.preview);
+        if (place == PREVIEW_IN_CARD)
+            return usageError(err, "the preview folder must lie outside the card, and this "
+                              "is inside it: ", arguments.preview);
+    }
+
+    setCardRoot(card);
     const int home = open(".", O_RDONLY | O_CLOEXEC);
     if (home < 0) {
         printError(err, "cannot return to the working folder later", NULL, errno);
