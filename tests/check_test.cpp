@@ -796,10 +796,10 @@ TEST(CheckReport, ShowsNothingFromBeyondTheCardsLinksAndSaysWhatTheConsoleFinds)
         "description is a link off the card: shown as the console finds it on the card",
         "2 Fine.gpe built-in: missing \"From the card\"",
         "3 Game.gpe unknown: off the card (unknown: off the card)",
-        "icon is a link off the card: the console's cannot be known, nothing of this PC's is "
-        "shown",
-        "description is a link off the card: the console's cannot be known, nothing of this "
-        "PC's is shown",
+        "icon is a link off the card: what the console shows cannot be known; nothing from this "
+        "PC is shown",
+        "description is a link off the card: what the console shows cannot be known; nothing "
+        "from this PC is shown",
         "4 Round.gpe built-in: missing \"From the card\"",
         "5 Run.gpe built-in: missing (no description file)",
         "Warnings:",

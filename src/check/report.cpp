@@ -241,8 +241,8 @@ static void noteThroughLink(Notes &notes, const char *what, const Companion &com
     OutputLine &line = newNote(notes);
     addWords(line, what);
     addWords(line, companion.unknown
-                       ? " is a link off the card: the console's cannot be known, nothing of "
-                         "this PC's is shown"
+                       ? " is a link off the card: what the console shows cannot be known; "
+                         "nothing from this PC is shown"
                        : " is a link off the card: shown as the console finds it on the card");
 }
 
