@@ -705,6 +705,26 @@ TEST(CheckReport, SaysWhatTheScreenCutsOfNamesAndDescriptions)
     TTF_CloseFont(small);
 }
 
+TEST(CheckReport, TheReadmesReportOfTheDemoCardIsTheCheckOwn)
+{
+    const char *source = getenv("CAROUSEL_TEST_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    const std::string readme = fixtures::readFile(std::string(source) + "/README.md");
+    const std::string opening = "On the demo card (`build/carousel-check demo/card`):\n\n```\n";
+    const size_t start = readme.find(opening);
+    ASSERT_NE(start, std::string::npos);
+    const size_t from = start + opening.size();
+    std::string excerpt = readme.substr(from, readme.find("```\n", from) - from);
+    const std::string shownCard = "/home/you/carousel/demo/card";
+    const std::string card = std::filesystem::canonical(std::string(source) + "/demo/card").string();
+    excerpt.replace(excerpt.find(shownCard), shownCard.size(), card);
+    fakeMountType = "ext4";
+    setMountTypeLookup(fakeMountLookup);
+    const Outcome run = check({ card });
+    setMountTypeLookup(NULL);
+    EXPECT_EQ(run.out, excerpt);
+}
+
 TEST(CheckReport, HelpSaysWhatCardAndDirAreAndVersionWhichCheckThisIs)
 {
     const Outcome help = check({ "--help" });
