@@ -1345,6 +1345,22 @@ TEST(CheckReport, RemovesItsScratchFolderWhenInterruptedTerminatedOrItsReaderGoe
     }
 }
 
+TEST(CheckPreview, KeepsItsScratchFolderOffTheCardWhateverTmpdirSays)
+{
+    Card card;
+    program(card, "Zap.gpe");
+    card.dir("tmp");
+    fixtures::TempDir shots;
+    Outcome run;
+    {
+        ScopedVariable tmpdir("TMPDIR", card.path("tmp").c_str());
+        run = check({ "--preview", shots / "out", card.root() });
+    }
+    EXPECT_EQ(run.status, CHECK_CARD_READ) << run.err;
+    EXPECT_EQ(run.out.find("carousel-check-"), std::string::npos) << run.out;
+    expectInOrder(run.out, { "Summary: 1 program listed, 0 programs and 0 folders left out, 0 warnings" });
+}
+
 TEST(CheckPreview, ARelativeTmpdirStillShowsAFullBattery)
 {
     Card card;

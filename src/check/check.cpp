@@ -41,14 +41,15 @@ static const char *const HELP[] = {
     "  CARD           the folder where the card is mounted on this PC, such as",
     "                 /media/sd or /media/you/GP2X; on the console it is /mnt/sd/",
     "  --preview DIR  also draw the screen Carousel shows for each program into the",
-    "                 folder DIR (made if missing) as DIR/001-Name.png and so on,",
-    "                 and all of them on one sheet, DIR/all.png; only new files of",
-    "                 its own are written there, earlier pictures replaced",
+    "                 folder DIR (made if missing, off the card) as DIR/001-Name.png",
+    "                 and so on, and all of them on one sheet, DIR/all.png; only new",
+    "                 files of its own are written there, and only its own earlier",
+    "                 pictures replaced",
     "  --help         show this help",
     "  --version      show the version",
     "",
     "Exit status: 0 when the card was read, 1 when it could not be or a picture",
-    "could not be written, 2 for a wrong command line.",
+    "could not be written, 2 for a wrong command line, 130 after Ctrl-C.",
     NULL
 };
 
@@ -159,8 +160,9 @@ static int absolutePath(char *out, size_t size, const char *path)
     return appendText(out, size, "/") || appendText(out, size, path);
 }
 
-// Where the preview folder would be: the folder itself, or, while it is still to be made,
-// the nearest folder above it that is there. Returns 0, or 1 when none is.
+// Where a folder (an absolute path) would be: the folder itself, or, while it is still to be
+// made, the nearest folder above it that is there, as a real path. Returns 0, or 1 when none
+// can be found.
 static int nearestFolder(const char *path, char *real)
 {
     char existing[CHECK_PATH_SIZE];
@@ -170,34 +172,35 @@ static int nearestFolder(const char *path, char *real)
         if (stat(existing, &status) == 0)
             return realpath(existing, real) == NULL;
         char *slash = strrchr(existing, '/');
-        if (slash == NULL || slash == existing)
+        if (slash == NULL || strcmp(existing, "/") == 0)
             return 1;
-        *slash = '\0';
+        slash[slash == existing ? 1 : 0] = '\0';
     }
 }
 
-enum PreviewPlace { PREVIEW_ELSEWHERE, PREVIEW_IS_CARD, PREVIEW_IN_CARD };
+enum CardOverlap { OFF_THE_CARD, THE_CARD_ITSELF, INSIDE_THE_CARD };
 
-// Whether the preview folder is the card or lies inside it, by real path and by device and
-// inode, so that neither a link nor a second mount of the card hides it.
-static PreviewPlace previewPlace(const char *preview, const char *card,
-                                 const struct stat &cardStatus)
+// Whether a folder the check would write into (an absolute path) is the card or lies inside
+// it, by real path and by device and inode, so that neither a link nor a second mount of the
+// card hides it.
+static CardOverlap overlapWithCard(const char *folder, const char *card,
+                                   const struct stat &cardStatus)
 {
     char real[CHECK_PATH_SIZE];
-    if (nearestFolder(preview, real) != 0)
-        return PREVIEW_ELSEWHERE;
-    struct stat previewStatus;
-    const int previewThere = stat(preview, &previewStatus) == 0;
+    if (nearestFolder(folder, real) != 0)
+        return OFF_THE_CARD;
+    struct stat folderStatus;
+    const int folderThere = stat(folder, &folderStatus) == 0;
     for (int first = 1;; first = 0) {
         struct stat status;
         const int same = strcmp(real, card) == 0
                          || (stat(real, &status) == 0 && status.st_dev == cardStatus.st_dev
                              && status.st_ino == cardStatus.st_ino);
         if (same)
-            return first && previewThere ? PREVIEW_IS_CARD : PREVIEW_IN_CARD;
+            return first && folderThere ? THE_CARD_ITSELF : INSIDE_THE_CARD;
         char *slash = strrchr(real, '/');
         if (slash == NULL || strcmp(real, "/") == 0)
-            return PREVIEW_ELSEWHERE;
+            return OFF_THE_CARD;
         if (slash == real)
             slash[1] = '\0';
         else
@@ -297,13 +300,15 @@ static int scratchPart(char *out, const char *name)
 
 // The scratch folder's template, absolute: the check changes into it, and the battery file's
 // path is read after that. The launcher takes at most PLATFORM_PATH_MAX - 1 bytes for the
-// battery's path, so a longer TMPDIR gives way to /tmp.
-static void scratchTemplate(void)
+// battery's path, so a longer TMPDIR gives way to /tmp; so does one on the card, which the
+// check never writes into.
+static void scratchTemplate(const char *card, const struct stat &cardStatus)
 {
     static const char NAME[] = "/carousel-check-XXXXXX";
     const char *temporary = getenv("TMPDIR");
     if (temporary != NULL && temporary[0] != '\0'
         && absolutePath(scratchFolder, sizeof scratchFolder, temporary) == 0
+        && overlapWithCard(scratchFolder, card, cardStatus) == OFF_THE_CARD
         && appendText(scratchFolder, sizeof scratchFolder, NAME) == 0
         && strlen(scratchFolder) + 1 + strlen(BATTERY_FILE) < PLATFORM_PATH_MAX)
         return;
@@ -403,11 +408,11 @@ int runCheck(int argc, char **argv, FILE *out, FILE *err)
     if (arguments.preview != NULL) {
         // The pictures would land on the card: as an icon's replacement, or as files the
         // launcher's walk would meet.
-        const PreviewPlace place = previewPlace(preview, card, status);
-        if (place == PREVIEW_IS_CARD)
+        const CardOverlap place = overlapWithCard(preview, card, status);
+        if (place == THE_CARD_ITSELF)
             return usageError(err, "the preview folder must lie outside the card, and this "
                               "is the card: ", arguments.preview);
-        if (place == PREVIEW_IN_CARD)
+        if (place == INSIDE_THE_CARD)
             return usageError(err, "the preview folder must lie outside the card, and this "
                               "is inside it: ", arguments.preview);
     }
@@ -420,7 +425,7 @@ int runCheck(int argc, char **argv, FILE *out, FILE *err)
     }
     catchEndingSignals();
     int result = CHECK_CARD_UNREADABLE;
-    scratchTemplate();
+    scratchTemplate(card, status);
     sigset_t signalsBefore;
     holdSignals(&signalsBefore);
     if (mkdtemp(scratchFolder) == NULL) {
