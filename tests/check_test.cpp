@@ -12,6 +12,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -723,6 +724,60 @@ TEST(CheckReport, TheReadmesReportOfTheDemoCardIsTheCheckOwn)
     const Outcome run = check({ card });
     setMountTypeLookup(NULL);
     EXPECT_EQ(run.out, excerpt);
+}
+
+// A small tmpfs of its own at the folder, while it lives; where mounting is not allowed (no
+// root, a container without the right) mounted() is false.
+class TinyMount {
+public:
+    TinyMount(const std::string &folder, const char *size) : folder_(folder)
+    {
+        const std::string options = std::string("size=") + size;
+        mounted_ = mount("none", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    }
+    ~TinyMount()
+    {
+        if (mounted_)
+            umount2(folder_.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+
+private:
+    std::string folder_;
+    bool mounted_;
+};
+
+TEST(CheckOnMounts, HintsAtAFileSystemInsideTheCardAndSaysAFullDiskInOneLine)
+{
+    Card above;
+    above.dir("GP2X");
+    TinyMount card(above.path("GP2X"), "1m");
+    if (!card.mounted())
+        GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+    program(above, "GP2X/Zap.gpe");
+    const std::string folder = above.root().substr(0, above.root().size() - 1);
+    expectInOrder(check({ folder }).out, {
+        "Hint: GP2X/ in it is a file system of its own; if that is the card, check " + folder
+        + "/GP2X instead." });
+
+    fixtures::TempDir out;
+    fixtures::makeDirs(out / "full");
+    TinyMount full(out / "full", "4k");
+    ASSERT_TRUE(full.mounted());
+    // Whatever the libraries would say goes to the process's own standard error.
+    fflush(stderr);
+    FILE *libraries = tmpfile();
+    const int saved = dup(STDERR_FILENO);
+    dup2(fileno(libraries), STDERR_FILENO);
+    const Outcome run = check({ "--preview", out / "full", above.path("GP2X") });
+    fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    EXPECT_EQ(readAll(libraries), "");
+    EXPECT_EQ(run.status, CHECK_CARD_UNREADABLE);
+    EXPECT_EQ(run.err, "carousel-check: cannot write " + (out / "full") + "/001-Zap.png: No space "
+                       "left on device\n");
+    EXPECT_EQ(run.out.find("Hint"), std::string::npos);
 }
 
 TEST(CheckReport, HelpSaysWhatCardAndDirAreAndVersionWhichCheckThisIs)
