@@ -18,7 +18,6 @@
 #include "check/mounts.h"
 #include "check/output.h"
 #include "check/places.h"
-#include "check/walk.h"
 #include "platform/platform.h"
 #include "view/browser.h"
 #include "view/draw.h"
