@@ -717,7 +717,8 @@ TEST(CheckReport, TheReadmesReportOfTheDemoCardIsTheCheckOwn)
     const size_t from = start + opening.size();
     std::string excerpt = readme.substr(from, readme.find("```\n", from) - from);
     const std::string shownCard = "/home/you/carousel/demo/card";
-    const std::string card = std::filesystem::canonical(std::string(source) + "/demo/card").string();
+    const std::string card =
+        std::filesystem::canonical(std::string(source) + "/demo/card").string();
     excerpt.replace(excerpt.find(shownCard), shownCard.size(), card);
     fakeMountType = "ext4";
     setMountTypeLookup(fakeMountLookup);
@@ -828,7 +829,10 @@ TEST(CheckReport, NamesWhatCouldNotBeRead)
 // A relative link from the card's top to a place beside the card on this PC.
 std::string besideTheCard(const Card &card, const std::string &place)
 {
-    return "../" + std::filesystem::relative(place, std::filesystem::path(card.root()).parent_path().parent_path()).string();
+    // The card's root ends in "/": its parent path is the card, and that one's the folder above.
+    const std::filesystem::path above =
+        std::filesystem::path(card.root()).parent_path().parent_path();
+    return "../" + std::filesystem::relative(place, above).string();
 }
 
 TEST(CheckReport, ShowsNothingFromBeyondTheCardsLinksAndSaysWhatTheConsoleFinds)
@@ -1206,7 +1210,8 @@ TEST(CheckPreview, ReplacesOnlyPicturesItWroteAndWritesOnlyInsideTheFolder)
 
     const Outcome run = check({ "--preview", previews, card.root() });
     EXPECT_EQ(run.status, CHECK_CARD_UNREADABLE);
-    expectInOrder(run.out, { "Summary: 5 programs listed, 0 programs and 0 folders left out, 0 warnings" });
+    expectInOrder(run.out,
+                  { "Summary: 5 programs listed, 0 programs and 0 folders left out, 0 warnings" });
     EXPECT_TRUE(isPngFile(previews + "/001-Alpha.png"));
     EXPECT_EQ(fixtures::readFile(out / "hard"), earlier);
     EXPECT_EQ(fixtures::readFile(previews + "/003-Yak.png"), ownPicture);
@@ -1413,7 +1418,8 @@ TEST(CheckPreview, KeepsItsScratchFolderOffTheCardWhateverTmpdirSays)
     }
     EXPECT_EQ(run.status, CHECK_CARD_READ) << run.err;
     EXPECT_EQ(run.out.find("carousel-check-"), std::string::npos) << run.out;
-    expectInOrder(run.out, { "Summary: 1 program listed, 0 programs and 0 folders left out, 0 warnings" });
+    expectInOrder(run.out,
+                  { "Summary: 1 program listed, 0 programs and 0 folders left out, 0 warnings" });
 }
 
 TEST(CheckPreview, ARelativeTmpdirStillShowsAFullBattery)

@@ -103,7 +103,8 @@ static Ending follow(const char *root, int console, const char *path, CardPlace 
             copyText(place.target, sizeof place.target, target);
         }
         char followed[CHECK_PATH_SIZE];
-        if (copyText(followed, sizeof followed, target) || appendText(followed, sizeof followed, "/")
+        if (copyText(followed, sizeof followed, target)
+            || appendText(followed, sizeof followed, "/")
             || appendText(followed, sizeof followed, todo))
             return ENDED_OFF_CARD;
         copyText(todo, sizeof todo, followed);
