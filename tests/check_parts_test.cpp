@@ -2,7 +2,9 @@
 // types read from a mount table, and the icon column's words for each outcome.
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <stdio.h>
+#include <unistd.h>
 #include <string.h>
 
 #include <string>
@@ -12,10 +14,12 @@
 #include "check/facts.h"
 #include "check/mounts.h"
 #include "check/output.h"
+#include "check/png_file.h"
 #include "check/report.h"
 
 #include "support/capture.h"
 #include "support/fixtures.h"
+#include "support/png.h"
 
 namespace {
 
@@ -134,12 +138,74 @@ TEST(CheckMounts, FindTheTypeOfTheMountThatHoldsAPath)
     EXPECT_STREQ(type, "");
 }
 
-TEST(CheckMounts, OnlyFileSystemsWithPermissionBitsKeepThem)
+TEST(CheckMounts, OnlyFileSystemsKnownToKeepPermissionBitsKeepThem)
 {
-    for (const char *without : { "vfat", "msdos", "exfat", "ntfs", "ntfs3", "fuseblk" })
-        EXPECT_FALSE(keepsExecuteBits(without)) << without;
-    for (const char *with : { "ext4", "ext2", "btrfs", "xfs", "tmpfs", "overlay", "" })
-        EXPECT_TRUE(keepsExecuteBits(with)) << with;
+    for (const char *kept : { "ext4", "ext2", "btrfs", "xfs", "tmpfs", "overlay" })
+        EXPECT_EQ(executeBitsOn(kept), EXECUTE_BITS_KEPT) << kept;
+    for (const char *madeUp : { "vfat", "msdos", "exfat", "ntfs", "ntfs3" })
+        EXPECT_EQ(executeBitsOn(madeUp), EXECUTE_BITS_MADE_UP) << madeUp;
+    // A FUSE driver can put any file system behind any name.
+    for (const char *unknown : { "fuseblk", "fuse", "fuse.fusefat", "fuse.sshfs", "hfsplus", "" })
+        EXPECT_EQ(executeBitsOn(unknown), EXECUTE_BITS_UNKNOWN) << unknown;
+}
+
+// What the code writes to standard error while it runs, through the descriptor.
+template <typename Action>
+std::string standardErrorOf(Action action)
+{
+    fflush(stderr);
+    FILE *file = tmpfile();
+    const int saved = dup(STDERR_FILENO);
+    dup2(fileno(file), STDERR_FILENO);
+    action();
+    fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    return fixtures::readAndClose(file);
+}
+
+TEST(CheckPng, AFullDiskIsAnErrnoAndNotALineOfLibpngs)
+{
+    const unsigned char rgb[4 * 4 * 3] = { 0 };
+    int result = 0;
+    const std::string said = standardErrorOf([&] {
+        FILE *full = fopen("/dev/full", "wb");
+        ASSERT_NE(full, nullptr);
+        // Unbuffered: the first write fails inside libpng, as a disk that fills does.
+        setvbuf(full, NULL, _IONBF, 0);
+        result = writePng(full, rgb, 4, 4);
+    });
+    EXPECT_EQ(result, ENOSPC);
+    EXPECT_EQ(said, "");
+}
+
+TEST(CheckPng, OnlyPicturesTheCheckWroteCarryItsMark)
+{
+    const unsigned char rgb[2 * 2 * 3] = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 };
+    fixtures::TempDir folder;
+    ASSERT_EQ(writePngFile((folder / "ours.png").c_str(), rgb, 2, 2), 0);
+    const std::string ours = fixtures::readFile(folder / "ours.png");
+    const std::string theirs = fixtures::onePngColour(2, 2, 1, 2, 3);
+    struct Case {
+        const char *what;
+        std::string bytes;
+        bool marked;
+    };
+    std::string otherText = ours;
+    otherText[otherText.find("carousel-check")] = 'C';
+    const Case cases[] = {
+        { "written by the check", ours, true },
+        { "cut after the mark", ours.substr(0, PNG_MARK_PREFIX_SIZE), true },
+        { "cut inside the mark", ours.substr(0, PNG_MARK_PREFIX_SIZE - 1), false },
+        { "another program's picture", theirs, false },
+        { "another text in the mark's place", otherText, false },
+        { "a photo", "photo", false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(hasPreviewMark((const unsigned char *)c.bytes.data(), c.bytes.size()) != 0,
+                  c.marked);
+    }
 }
 
 std::string iconWords(IconOutcome outcome, int width, int height, IconLimit limit)

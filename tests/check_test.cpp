@@ -12,10 +12,15 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -614,7 +619,11 @@ TEST(CheckReport, WarnsOfExecutePermissionOnlyWhereTheFileSystemKeepsIt)
         { "ntfs3", "Its file system: ntfs3, which keeps no execute permissions; the console "
                    "starts every program on it.", false },
         { "ext4", "Its file system: ext4, which keeps execute permissions.", true },
-        { "", "Its file system is unknown; execute permissions are taken as they are.", true },
+        { "fuse.fusefat", "Its file system: fuse.fusefat, unknown to the check; execute "
+                          "permissions are not checked.", false },
+        { "fuseblk", "Its file system: fuseblk, unknown to the check; execute permissions are "
+                     "not checked.", false },
+        { "", "Its file system is unknown; execute permissions are not checked.", false },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.type);
@@ -697,6 +706,81 @@ TEST(CheckReport, SaysWhatTheScreenCutsOfNamesAndDescriptions)
     TTF_CloseFont(small);
 }
 
+TEST(CheckReport, TheReadmesReportOfTheDemoCardIsTheCheckOwn)
+{
+    const char *source = getenv("CAROUSEL_TEST_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    const std::string readme = fixtures::readFile(std::string(source) + "/README.md");
+    const std::string opening = "On the demo card (`build/carousel-check demo/card`):\n\n```\n";
+    const size_t start = readme.find(opening);
+    ASSERT_NE(start, std::string::npos);
+    const size_t from = start + opening.size();
+    std::string excerpt = readme.substr(from, readme.find("```\n", from) - from);
+    const std::string shownCard = "/home/you/carousel/demo/card";
+    const std::string card =
+        std::filesystem::canonical(std::string(source) + "/demo/card").string();
+    excerpt.replace(excerpt.find(shownCard), shownCard.size(), card);
+    fakeMountType = "ext4";
+    setMountTypeLookup(fakeMountLookup);
+    const Outcome run = check({ card });
+    setMountTypeLookup(NULL);
+    EXPECT_EQ(run.out, excerpt);
+}
+
+// A small tmpfs of its own at the folder, while it lives; where mounting is not allowed (no
+// root, a container without the right) mounted() is false.
+class TinyMount {
+public:
+    TinyMount(const std::string &folder, const char *size) : folder_(folder)
+    {
+        const std::string options = std::string("size=") + size;
+        mounted_ = mount("none", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    }
+    ~TinyMount()
+    {
+        if (mounted_)
+            umount2(folder_.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+
+private:
+    std::string folder_;
+    bool mounted_;
+};
+
+TEST(CheckOnMounts, HintsAtAFileSystemInsideTheCardAndSaysAFullDiskInOneLine)
+{
+    Card above;
+    above.dir("GP2X");
+    TinyMount card(above.path("GP2X"), "1m");
+    if (!card.mounted())
+        GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+    program(above, "GP2X/Zap.gpe");
+    const std::string folder = above.root().substr(0, above.root().size() - 1);
+    expectInOrder(check({ folder }).out, {
+        "Hint: GP2X/ in it is a file system of its own; if that is the card, check " + folder
+        + "/GP2X instead." });
+
+    fixtures::TempDir out;
+    fixtures::makeDirs(out / "full");
+    TinyMount full(out / "full", "4k");
+    ASSERT_TRUE(full.mounted());
+    // Whatever the libraries would say goes to the process's own standard error.
+    fflush(stderr);
+    FILE *libraries = tmpfile();
+    const int saved = dup(STDERR_FILENO);
+    dup2(fileno(libraries), STDERR_FILENO);
+    const Outcome run = check({ "--preview", out / "full", above.path("GP2X") });
+    fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    EXPECT_EQ(readAll(libraries), "");
+    EXPECT_EQ(run.status, CHECK_CARD_UNREADABLE);
+    EXPECT_EQ(run.err, "carousel-check: cannot write " + (out / "full") + "/001-Zap.png: No space "
+                       "left on device\n");
+    EXPECT_EQ(run.out.find("Hint"), std::string::npos);
+}
+
 TEST(CheckReport, HelpSaysWhatCardAndDirAreAndVersionWhichCheckThisIs)
 {
     const Outcome help = check({ "--help" });
@@ -742,32 +826,111 @@ TEST(CheckReport, NamesWhatCouldNotBeRead)
                              "warnings" });
 }
 
-TEST(CheckReport, WarnsOfLinksToAbsolutePaths)
+// A relative link from the card's top to a place beside the card on this PC.
+std::string besideTheCard(const Card &card, const std::string &place)
 {
+    // The card's root ends in "/": its parent path is the card, and that one's the folder above.
+    const std::filesystem::path above =
+        std::filesystem::path(card.root()).parent_path().parent_path();
+    return "../" + std::filesystem::relative(place, above).string();
+}
+
+TEST(CheckReport, ShowsNothingFromBeyondTheCardsLinksAndSaysWhatTheConsoleFinds)
+{
+    // This PC's files, which links on the card lead to.
+    fixtures::TempDir outside;
+    fixtures::writeFile(outside / "secret.des", "SECRET first line\n");
+    fixtures::makeDirs(outside / "games");
+    fixtures::writeFile(outside / "games/Hidden.gpe", "");
     Card card;
+    const std::string out = besideTheCard(card, outside.path());
+    program(card, "Game.gpe");
+    card.link("Game.des", out + "/secret.des");
+    card.link("Game.png", outside / "secret.des");
+    card.link("rel", out + "/games");
+    card.link("abs", outside / "games");
+    card.link(".hid", out + "/games");
+    fixtures::writeFile(outside / "tool", "");
+    card.link("Run.gpe", outside / "tool");
     card.dir("real");
-    program(card, "real/r.gpe");
-    card.link("shortcut", card.path("real"));
-    card.link("relative", "real");
-    card.link("start.gpe", card.path("real/r.gpe"));
+    card.link("real/up", "../" + out + "/games");
+    // Where the console's steps stay on its card, at /mnt/sd/, it shows what it finds there.
+    program(card, "Back.gpe");
+    card.file("docs.des", "From the card\n");
+    card.link("Back.des", "/mnt/sd/docs.des");
+    program(card, "Round.gpe");
+    card.link("Round.des", "../sd/./docs.des");
+    // A link that stays on the card is the card's own.
+    program(card, "Fine.gpe");
+    card.link("Fine.des", "real/../docs.des");
 
     const Outcome run = check({ card.root() });
     EXPECT_EQ(run.status, CHECK_CARD_READ);
+    EXPECT_EQ(run.out.find("SECRET"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Hidden"), std::string::npos) << run.out;
+    const std::string pc = ", a place on this PC, not followed; on the console it leads ";
+    const std::string unknown = pc + "off the card, and what it finds there cannot be known";
     expectInOrder(run.out, {
-        "1 start.gpe built-in: missing (no description file)",
-        "2 real/r.gpe built-in: missing (no description file)",
-        "second ways into a folder already walked (2):",
-        "relative/ leads to real/",
-        "shortcut/ leads to real/",
-        "start.gpe: a link to " + card.path("real/r.gpe") + ", a place on this PC: on the "
-        "console that path leads elsewhere or nowhere",
-        "Summary: 2 programs listed, 0 programs and 2 folders left out, 1 warning" });
+        "1 Back.gpe built-in: missing \"From the card\"",
+        "description is a link off the card: shown as the console finds it on the card",
+        "2 Fine.gpe built-in: missing \"From the card\"",
+        "3 Game.gpe unknown: off the card (unknown: off the card)",
+        "icon is a link off the card: what the console shows cannot be known; nothing from this "
+        "PC is shown",
+        "description is a link off the card: what the console shows cannot be known; nothing "
+        "from this PC is shown",
+        "4 Round.gpe built-in: missing \"From the card\"",
+        "5 Run.gpe built-in: missing (no description file)",
+        "Warnings:",
+        "Back.des: a link to /mnt/sd/docs.des" + pc + "to docs.des on the card",
+        "Game.png: a link to " + (outside / "secret.des") + unknown,
+        "Game.des: a link to " + out + "/secret.des" + unknown,
+        "Round.des: a link to ../sd/./docs.des" + pc + "to docs.des on the card",
+        "Run.gpe: a link to " + (outside / "tool") + unknown,
+        "Summary: 5 programs listed, 0 programs and 0 folders left out, 9 warnings" });
+    for (const std::string &folder : { "abs/: a link to " + (outside / "games") + unknown,
+                                       ".hid/: a link to " + out + "/games" + unknown,
+                                       "rel/: a link to " + out + "/games" + unknown,
+                                       "real/up/: a link to ../" + out + "/games" + unknown })
+        expectInOrder(run.out, { "Warnings:", folder });
+}
 
-    Card other;
-    card.link("elsewhere", other.root());
-    expectInOrder(check({ card.root() }).out, {
-        "elsewhere/: a link to " + other.root() + ", a place on this PC: on the console that "
-        "path leads elsewhere or nowhere" });
+TEST(CheckReport, WarnsOfProgramsThatAreNoFiles)
+{
+    Card card;
+    ASSERT_EQ(mkfifo(card.path("Pipe.gpe").c_str(), 0755), 0);
+    const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+    struct sockaddr_un address;
+    memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    snprintf(address.sun_path, sizeof address.sun_path, "%s", card.path("Sock.gpe").c_str());
+    ASSERT_EQ(bind(listening, (struct sockaddr *)&address, sizeof address), 0);
+    const bool device = mknod(card.path("Tty.gpe").c_str(), S_IFCHR | 0755, makedev(5, 0)) == 0;
+
+    const Outcome run = check({ card.root() });
+    close(listening);
+    EXPECT_EQ(run.status, CHECK_CARD_READ);
+    expectInOrder(run.out, {
+        "Warnings:",
+        "Pipe.gpe: named like a program, but a named pipe (FIFO): listed, and cannot start",
+        "Sock.gpe: named like a program, but a socket: listed, and cannot start" });
+    if (device)
+        expectInOrder(run.out, {
+            "Warnings:", "Tty.gpe: named like a program, but a device: listed, and cannot start" });
+}
+
+TEST(CheckReport, HintsWhenTheCardLooksLikeTheFolderThatHoldsOne)
+{
+    Card above;
+    above.dir("sd");
+    program(above, "sd/Game.gpe");
+    const std::string card = above.root().substr(0, above.root().size() - 1);
+    const Outcome run = check({ card });
+    expectInOrder(run.out, {
+        "Hint: sd/ in it is named as the console names its card in /mnt/; if that is the card, "
+        "check " + card + "/sd instead.",
+        "1 sd/Game.gpe built-in: missing (no description file)" });
+    EXPECT_EQ(check({ card + "/sd" }).out.find("Hint"), std::string::npos);
 }
 
 TEST(CheckReport, ExitStatuses)
@@ -990,9 +1153,10 @@ TEST(CheckPreview, UnwritableFolderStillGivesTheReport)
 {
     Card card;
     program(card, "a.gpe");
-    card.file("taken");
+    fixtures::TempDir out;
+    fixtures::writeFile(out / "taken", "a file");
 
-    const Outcome run = check({ "--preview", card.path("taken"), card.root() });
+    const Outcome run = check({ "--preview", out / "taken", card.root() });
     EXPECT_EQ(run.status, CHECK_CARD_UNREADABLE);
     EXPECT_NE(run.err.find("carousel-check: cannot "), std::string::npos) << run.err;
     expectInOrder(run.out, { "Summary: 1 program listed, 0 programs and 0 folders left out, 0 warnings" });
@@ -1018,61 +1182,119 @@ bool isPngFile(const std::string &path)
            && fixtures::readFile(path).compare(0, 8, "\x89PNG\r\n\x1a\n") == 0;
 }
 
-TEST(CheckPreview, WritesOnlyNewFilesOfItsOwnInsideTheFolder)
+TEST(CheckPreview, ReplacesOnlyPicturesItWroteAndWritesOnlyInsideTheFolder)
 {
     Card card;
-    for (const char *name : { "Alpha.gpe", "Beta.gpe", "Zap.gpe", "Zed.gpe" })
+    for (const char *name : { "Alpha.gpe", "Beta.gpe", "Yak.gpe", "Zap.gpe", "Zed.gpe" })
         program(card, name);
     fixtures::TempDir out;
     const std::string previews = out / "shots";
-    fixtures::makeDirs(previews);
-    fixtures::writeFile(out / "precious", "keep me");
-    fixtures::writeFile(out / "other", "and me");
-    // An earlier preview's picture, with a second name elsewhere that must keep its bytes.
-    fixtures::writeFile(previews + "/001-Alpha.png", "an earlier picture");
+    const Outcome first = check({ "--preview", previews, card.root() });
+    ASSERT_EQ(first.status, CHECK_CARD_READ) << first.err;
+    const std::string earlier = fixtures::readFile(previews + "/001-Alpha.png");
+
+    // An earlier picture with a second name elsewhere, which must keep its bytes; a folder, a
+    // link, the user's own files (a photo, a picture of their own) in the others' places.
     ASSERT_EQ(link((previews + "/001-Alpha.png").c_str(), (out / "hard").c_str()), 0);
+    std::filesystem::remove(previews + "/002-Beta.png");
     fixtures::makeDirs(previews + "/002-Beta.png");
-    ASSERT_EQ(symlink((out / "other").c_str(), (previews + "/003-Zap.png").c_str()), 0);
-    ASSERT_EQ(symlink((out / "precious").c_str(), (previews + "/all.png").c_str()), 0);
+    const std::string ownPicture = fixtures::onePngColour(4, 4, 200, 0, 0);
+    fixtures::writeFile(previews + "/003-Yak.png", ownPicture);
+    fixtures::writeFile(out / "other", "and me");
+    std::filesystem::remove(previews + "/004-Zap.png");
+    ASSERT_EQ(symlink((out / "other").c_str(), (previews + "/004-Zap.png").c_str()), 0);
+    fixtures::writeFile(previews + "/all.png", "photo");
     const bool asRoot = geteuid() == 0;
-    if (asRoot) {
-        fixtures::writeFile(previews + "/004-Zed.png", "somebody else's");
-        ASSERT_EQ(chown((previews + "/004-Zed.png").c_str(), NOBODY, NOBODY), 0);
-    }
+    if (asRoot)
+        ASSERT_EQ(chown((previews + "/005-Zed.png").c_str(), NOBODY, NOBODY), 0);
 
     const Outcome run = check({ "--preview", previews, card.root() });
     EXPECT_EQ(run.status, CHECK_CARD_UNREADABLE);
-    expectInOrder(run.out, { "Summary: 4 programs listed, 0 programs and 0 folders left out, 0 warnings" });
+    expectInOrder(run.out,
+                  { "Summary: 5 programs listed, 0 programs and 0 folders left out, 0 warnings" });
     EXPECT_TRUE(isPngFile(previews + "/001-Alpha.png"));
-    EXPECT_EQ(fixtures::readFile(out / "hard"), "an earlier picture");
-    const Kept precious = keptAt(previews + "/all.png");
-    const Kept other = keptAt(previews + "/003-Zap.png");
-    EXPECT_TRUE(precious.link && other.link);
-    EXPECT_EQ(precious.bytes, "keep me");
+    EXPECT_EQ(fixtures::readFile(out / "hard"), earlier);
+    EXPECT_EQ(fixtures::readFile(previews + "/003-Yak.png"), ownPicture);
+    EXPECT_EQ(fixtures::readFile(previews + "/all.png"), "photo");
+    const Kept other = keptAt(previews + "/004-Zap.png");
+    EXPECT_TRUE(other.link);
     EXPECT_EQ(other.bytes, "and me");
+    const std::string leftAlone = ": something the check did not write is in its place, and is "
+                                  "left alone\n";
     std::string expected =
-        "carousel-check: cannot write " + previews + "/002-Beta.png: something other than an "
-        "earlier preview of this user's is in its place\n"
-        "carousel-check: cannot write " + previews + "/003-Zap.png: a link is in its place, and "
+        "carousel-check: cannot write " + previews + "/002-Beta.png" + leftAlone +
+        "carousel-check: cannot write " + previews + "/003-Yak.png" + leftAlone +
+        "carousel-check: cannot write " + previews + "/004-Zap.png: a link is in its place, and "
         "the check writes through none\n";
     if (asRoot)
-        expected += "carousel-check: cannot write " + previews + "/004-Zed.png: something other "
-                    "than an earlier preview of this user's is in its place\n";
-    else
-        EXPECT_TRUE(isPngFile(previews + "/004-Zed.png"));
-    expected += "carousel-check: cannot write " + previews + "/all.png: a link is in its place, "
-                "and the check writes through none\n";
+        expected += "carousel-check: cannot write " + previews + "/005-Zed.png" + leftAlone;
+    expected += "carousel-check: cannot write " + previews + "/all.png" + leftAlone;
     EXPECT_EQ(run.err, expected);
 
     // Run again once the way is clear: every picture is there, each a file of its own.
-    for (const char *name : { "002-Beta.png", "003-Zap.png", "004-Zed.png", "all.png" })
+    for (const char *name : { "002-Beta.png", "003-Yak.png", "004-Zap.png", "005-Zed.png",
+                              "all.png" })
         std::filesystem::remove(previews + "/" + name);
     const Outcome again = check({ "--preview", previews, card.root() });
     EXPECT_EQ(again.status, CHECK_CARD_READ) << again.err;
     EXPECT_EQ(again.err, "");
-    for (const char *name : { "001-Alpha.png", "002-Beta.png", "003-Zap.png", "004-Zed.png",
-                              "all.png" })
+    for (const char *name : { "001-Alpha.png", "002-Beta.png", "003-Yak.png", "004-Zap.png",
+                              "005-Zed.png", "all.png" })
         EXPECT_TRUE(isPngFile(previews + "/" + name)) << name;
+}
+
+// Every path below the folder, each with its bytes, to see that nothing in it changed.
+std::string treeOf(const std::string &folder)
+{
+    std::string tree;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(folder)) {
+        tree += entry.path().string() + "\n";
+        if (entry.is_regular_file() && !entry.is_symlink())
+            tree += fixtures::readFile(entry.path().string()) + "\n";
+    }
+    return tree;
+}
+
+TEST(CheckPreview, RefusesAFolderThatIsTheCardOrInsideIt)
+{
+    Card card;
+    program(card, "all.gpe");
+    picture(card, "all.png", 8, 8);
+    card.dir("shots");
+    fixtures::TempDir out;
+    ASSERT_EQ(symlink(card.path("shots").c_str(), (out / "link").c_str()), 0);
+    ASSERT_EQ(symlink(card.root().c_str(), (out / "card").c_str()), 0);
+    const std::string pointer = " (carousel-check --help tells more)\n";
+    const std::string refused = "carousel-check: the preview folder must lie outside the card, "
+                                "and this is ";
+    struct Case {
+        std::string dir;
+        std::string card;
+        std::string err;
+    };
+    const Case cases[] = {
+        { card.root(), card.root(), refused + "the card: " + card.root() + pointer },
+        { card.root() + ".", out / "card", refused + "the card: " + card.root() + "." + pointer },
+        { card.path("shots"), card.root(), refused + "inside it: " + card.path("shots") + pointer },
+        { card.path("new/../new"), card.root(),
+          refused + "inside it: " + card.path("new/../new") + pointer },
+        { out / "link", card.root(), refused + "inside it: " + (out / "link") + pointer },
+        { out / "card/later", card.root(), refused + "inside it: " + (out / "card/later") + pointer },
+    };
+    const std::string before = treeOf(card.root());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.dir);
+        const Outcome run = check({ "--preview", c.dir, c.card });
+        EXPECT_EQ(run.status, CHECK_USAGE);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(treeOf(card.root()), before);
+    }
+    // Beside the card is elsewhere.
+    const std::string beside = card.root().substr(0, card.root().size() - 1) + "-shots";
+    const Outcome run = check({ "--preview", beside, card.root() });
+    EXPECT_EQ(run.status, CHECK_CARD_READ) << run.err;
+    std::filesystem::remove_all(beside);
 }
 
 TEST(CheckPreview, SaysWhyAPictureCannotBeWritten)
@@ -1183,6 +1405,23 @@ TEST(CheckReport, RemovesItsScratchFolderWhenInterruptedTerminatedOrItsReaderGoe
     }
 }
 
+TEST(CheckPreview, KeepsItsScratchFolderOffTheCardWhateverTmpdirSays)
+{
+    Card card;
+    program(card, "Zap.gpe");
+    card.dir("tmp");
+    fixtures::TempDir shots;
+    Outcome run;
+    {
+        ScopedVariable tmpdir("TMPDIR", card.path("tmp").c_str());
+        run = check({ "--preview", shots / "out", card.root() });
+    }
+    EXPECT_EQ(run.status, CHECK_CARD_READ) << run.err;
+    EXPECT_EQ(run.out.find("carousel-check-"), std::string::npos) << run.out;
+    expectInOrder(run.out,
+                  { "Summary: 1 program listed, 0 programs and 0 folders left out, 0 warnings" });
+}
+
 TEST(CheckPreview, ARelativeTmpdirStillShowsAFullBattery)
 {
     Card card;
@@ -1232,6 +1471,38 @@ TEST(CheckPreview, ShowsCompanionsAsTheConsolesFatCardFindsThem)
     const std::vector<std::vector<Uint32>> expected = launcherScreens(asOnFat);
     ASSERT_EQ(expected.size(), 1u);
     expectTheScreen(previews + "/001-Game.png", expected[0]);
+}
+
+TEST(CheckPreview, DrawsNothingFromBeyondTheCardsLinks)
+{
+    fixtures::TempDir outside;
+    fixtures::writeFile(outside / "secret.des", "SECRET first line\n");
+    Card card;
+    picture(card, "shown.png", 64, 64);
+    {
+        const std::string whole = fixtures::readFile(card.path("shown.png"));
+        fixtures::writeFile(outside / "secret.png", whole);
+    }
+    program(card, "Game.gpe");
+    card.link("Game.des", besideTheCard(card, outside.path()) + "/secret.des");
+    card.link("Game.png", outside / "secret.png");
+    program(card, "Back.gpe");
+    card.link("Back.png", "/mnt/sd/shown.png");
+    // The same card as the console shows it.
+    Card asOnConsole;
+    program(asOnConsole, "Back.gpe");
+    picture(asOnConsole, "Back.png", 64, 64);
+    program(asOnConsole, "Game.gpe");
+    fixtures::TempDir shots;
+    fixtures::writeFile(shots / "battery", std::string("\x20\x03", 2));
+    ScopedVariable battery("CAROUSEL_BATTERY", (shots / "battery").c_str());
+
+    const Outcome run = check({ "--preview", shots / "out", card.root() });
+    ASSERT_EQ(run.status, CHECK_CARD_READ) << run.err;
+    const std::vector<std::vector<Uint32>> expected = launcherScreens(asOnConsole);
+    ASSERT_EQ(expected.size(), 2u);
+    expectTheScreen(shots / "out/001-Back.png", expected[0]);
+    expectTheScreen(shots / "out/002-Game.png", expected[1]);
 }
 
 // The picture with a chunk of the given type and length, all zeros, after its header: what a

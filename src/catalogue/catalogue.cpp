@@ -178,6 +178,9 @@ static void queueIfDirectory(const char *dir, const struct dirent *entry)
     struct stat status;
     if (stat(path, &status) != 0 || !S_ISDIR(status.st_mode))
         return;
+    if (walkObserver != NULL && walkObserver->mayEnter != NULL
+        && !walkObserver->mayEnter(walkObserver->context, dir, entryName))
+        return;
     if (hidden) {
         tellLeftOut(WALK_HIDDEN_FOLDER, dir, entryName, 0);
         return;

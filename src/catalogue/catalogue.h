@@ -59,6 +59,10 @@ struct WalkObserver {
     // Called before queue slot scanIndex is listed, with the number of slots in use.
     void (*listing)(void *context, int scanIndex, int queueCount);
     void *context;
+    // Whether the walk may go on with dir + name, which it has found to be a directory (hidden
+    // or not, queued before or not): when 0, the walk passes over it without a word. NULL lets
+    // every directory through.
+    int (*mayEnter)(void *context, const char *dir, const char *name);
 };
 
 // The observer of the walks that follow, or NULL (the start value) for none. Without one the

@@ -15,6 +15,7 @@
 #include "check/findings.h"
 #include "check/mounts.h"
 #include "check/output.h"
+#include "check/places.h"
 #include "check/preview.h"
 #include "check/report.h"
 #include "check/walk.h"
@@ -40,14 +41,15 @@ static const char *const HELP[] = {
     "  CARD           the folder where the card is mounted on this PC, such as",
     "                 /media/sd or /media/you/GP2X; on the console it is /mnt/sd/",
     "  --preview DIR  also draw the screen Carousel shows for each program into the",
-    "                 folder DIR (made if missing) as DIR/001-Name.png and so on,",
-    "                 and all of them on one sheet, DIR/all.png; only new files of",
-    "                 its own are written there, earlier pictures replaced",
+    "                 folder DIR (made if missing, off the card) as DIR/001-Name.png",
+    "                 and so on, and all of them on one sheet, DIR/all.png; only new",
+    "                 files of its own are written there, and only its own earlier",
+    "                 pictures replaced",
     "  --help         show this help",
     "  --version      show the version",
     "",
     "Exit status: 0 when the card was read, 1 when it could not be or a picture",
-    "could not be written, 2 for a wrong command line.",
+    "could not be written, 2 for a wrong command line, 130 after Ctrl-C.",
     NULL
 };
 
@@ -158,6 +160,54 @@ static int absolutePath(char *out, size_t size, const char *path)
     return appendText(out, size, "/") || appendText(out, size, path);
 }
 
+// Where a folder (an absolute path) would be: the folder itself, or, while it is still to be
+// made, the nearest folder above it that is there, as a real path. Returns 0, or 1 when none
+// can be found.
+static int nearestFolder(const char *path, char *real)
+{
+    char existing[CHECK_PATH_SIZE];
+    copyText(existing, sizeof existing, path);
+    for (;;) {
+        struct stat status;
+        if (stat(existing, &status) == 0)
+            return realpath(existing, real) == NULL;
+        char *slash = strrchr(existing, '/');
+        if (slash == NULL || strcmp(existing, "/") == 0)
+            return 1;
+        slash[slash == existing ? 1 : 0] = '\0';
+    }
+}
+
+enum CardOverlap { OFF_THE_CARD, THE_CARD_ITSELF, INSIDE_THE_CARD };
+
+// Whether a folder the check would write into (an absolute path) is the card or lies inside
+// it, by real path and by device and inode, so that neither a link nor a second mount of the
+// card hides it.
+static CardOverlap overlapWithCard(const char *folder, const char *card,
+                                   const struct stat &cardStatus)
+{
+    char real[CHECK_PATH_SIZE];
+    if (nearestFolder(folder, real) != 0)
+        return OFF_THE_CARD;
+    struct stat folderStatus;
+    const int folderThere = stat(folder, &folderStatus) == 0;
+    for (int first = 1;; first = 0) {
+        struct stat status;
+        const int same = strcmp(real, card) == 0
+                         || (stat(real, &status) == 0 && status.st_dev == cardStatus.st_dev
+                             && status.st_ino == cardStatus.st_ino);
+        if (same)
+            return first && folderThere ? THE_CARD_ITSELF : INSIDE_THE_CARD;
+        char *slash = strrchr(real, '/');
+        if (slash == NULL || strcmp(real, "/") == 0)
+            return OFF_THE_CARD;
+        if (slash == real)
+            slash[1] = '\0';
+        else
+            *slash = '\0';
+    }
+}
+
 static int writeBattery(const char *path)
 {
     FILE *file = fopen(path, "wb");
@@ -250,13 +300,15 @@ static int scratchPart(char *out, const char *name)
 
 // The scratch folder's template, absolute: the check changes into it, and the battery file's
 // path is read after that. The launcher takes at most PLATFORM_PATH_MAX - 1 bytes for the
-// battery's path, so a longer TMPDIR gives way to /tmp.
-static void scratchTemplate(void)
+// battery's path, so a longer TMPDIR gives way to /tmp; so does one on the card, which the
+// check never writes into.
+static void scratchTemplate(const char *card, const struct stat &cardStatus)
 {
     static const char NAME[] = "/carousel-check-XXXXXX";
     const char *temporary = getenv("TMPDIR");
     if (temporary != NULL && temporary[0] != '\0'
         && absolutePath(scratchFolder, sizeof scratchFolder, temporary) == 0
+        && overlapWithCard(scratchFolder, card, cardStatus) == OFF_THE_CARD
         && appendText(scratchFolder, sizeof scratchFolder, NAME) == 0
         && strlen(scratchFolder) + 1 + strlen(BATTERY_FILE) < PLATFORM_PATH_MAX)
         return;
@@ -353,6 +405,19 @@ int runCheck(int argc, char **argv, FILE *out, FILE *err)
         return CHECK_CARD_UNREADABLE;
     }
 
+    if (arguments.preview != NULL) {
+        // The pictures would land on the card: as an icon's replacement, or as files the
+        // launcher's walk would meet.
+        const CardOverlap place = overlapWithCard(preview, card, status);
+        if (place == THE_CARD_ITSELF)
+            return usageError(err, "the preview folder must lie outside the card, and this "
+                              "is the card: ", arguments.preview);
+        if (place == INSIDE_THE_CARD)
+            return usageError(err, "the preview folder must lie outside the card, and this "
+                              "is inside it: ", arguments.preview);
+    }
+
+    setCardRoot(card);
     const int home = open(".", O_RDONLY | O_CLOEXEC);
     if (home < 0) {
         printError(err, "cannot return to the working folder later", NULL, errno);
@@ -360,7 +425,7 @@ int runCheck(int argc, char **argv, FILE *out, FILE *err)
     }
     catchEndingSignals();
     int result = CHECK_CARD_UNREADABLE;
-    scratchTemplate();
+    scratchTemplate(card, status);
     sigset_t signalsBefore;
     holdSignals(&signalsBefore);
     if (mkdtemp(scratchFolder) == NULL) {

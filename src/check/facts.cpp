@@ -17,7 +17,7 @@
 #include "check/findings.h"
 #include "check/mounts.h"
 #include "check/output.h"
-#include "check/walk.h"
+#include "check/places.h"
 #include "platform/platform.h"
 #include "view/browser.h"
 #include "view/draw.h"
@@ -82,30 +82,44 @@ static int byName(const struct dirent **a, const struct dirent **b)
 
 // The console's card is FAT, which finds a name in any letter case. A copy that tells cases
 // apart may hold the companion under another case only: that is the file the console shows.
+// A link off the card is not read: the console's own steps say what it shows, when they can.
 static void findCompanion(const ProgramEntry &entry, const char *extension, Companion &companion)
 {
     companion.foundAs[0] = '\0';
+    companion.offCard = 0;
+    companion.unknown = 0;
+    char path[COMPANION_PATH_SIZE];
     companion.pathFits =
-        companionPath(companion.path, sizeof companion.path, entry.dir, entry.file, extension)
-        == 0;
+        companionPath(path, sizeof path, entry.dir, entry.file, extension) == 0;
+    copyText(companion.path, sizeof companion.path, path);
     struct stat status;
-    if (!companion.pathFits || lstat(companion.path, &status) == 0 || errno != ENOENT)
+    if (!companion.pathFits)
         return;
     char wanted[ENTRY_FILE_SIZE];
-    copyText(wanted, sizeof wanted, companion.path + strlen(entry.dir));
-    struct dirent **entries = NULL;
-    const int count = scandir(entry.dir, &entries, NULL, byName);
-    for (int i = 0; i < count; i++) {
-        const char *name = entries[i]->d_name;
-        if (companion.foundAs[0] == '\0' && sameIgnoringAsciiCase(name, wanted)) {
-            copyText(companion.foundAs, sizeof companion.foundAs, name);
-            copyText(companion.path, sizeof companion.path, entry.dir);
-            appendText(companion.path, sizeof companion.path, name);
-            addWarning(WARN_COMPANION_CASE, entry.dir, name, 0, wanted);
+    copyText(wanted, sizeof wanted, path + strlen(entry.dir));
+    if (lstat(path, &status) != 0 && errno == ENOENT) {
+        struct dirent **entries = NULL;
+        const int count = scandir(entry.dir, &entries, NULL, byName);
+        for (int i = 0; i < count; i++) {
+            const char *name = entries[i]->d_name;
+            if (companion.foundAs[0] == '\0' && sameIgnoringAsciiCase(name, wanted)) {
+                copyText(companion.foundAs, sizeof companion.foundAs, name);
+                copyText(companion.path, sizeof companion.path, entry.dir);
+                appendText(companion.path, sizeof companion.path, name);
+                addWarning(WARN_COMPANION_CASE, entry.dir, name, 0, wanted);
+            }
+            free(entries[i]);
         }
-        free(entries[i]);
+        free(entries);
     }
-    free(entries);
+    CardPlace place;
+    const char *name = companion.foundAs[0] != '\0' ? companion.foundAs : wanted;
+    if (!leadsOffCard(entry.dir, name, place))
+        return;
+    companion.offCard = 1;
+    addOffCardWarning(entry.dir, name, 0, place);
+    companion.unknown = !place.consoleKnown
+                        || pathOnCard(companion.path, sizeof companion.path, place.consolePath);
 }
 
 // Bytes that no text holds: a description whose first line has one was never written as one.
@@ -122,6 +136,10 @@ static void readDescription(ProgramFacts &facts)
     facts.descriptionState = DESCRIPTION_NO_FILE;
     if (!facts.descriptionFile.pathFits)
         return;
+    if (facts.descriptionFile.unknown) {
+        facts.descriptionState = DESCRIPTION_OFF_CARD;
+        return;
+    }
     FILE *file = NULL;
     const CardFileOpening opening = openCardFile(path, &file);
     if (opening == CARD_FILE_NOT_REGULAR)
@@ -156,13 +174,31 @@ static int lacksExecutePermission(const char *path, const struct stat &status)
     char type[MOUNT_TYPE_SIZE] = "";
     if (realpath(path, real) != NULL)
         lookUpMountType(real, type, sizeof type);
-    return keepsExecuteBits(type);
+    return executeBitsOn(type) == EXECUTE_BITS_KEPT;
+}
+
+// What a program that is no file is instead, or NULL for a file or folder.
+static const char *notAFile(mode_t mode)
+{
+    if (S_ISFIFO(mode))
+        return "a named pipe (FIFO)";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return NULL;
 }
 
 static void checkProgramFile(const ProgramEntry &entry)
 {
     if (entry.file[0] == '.' && entry.file[1] == '_')
         addWarning(WARN_RESOURCE_FORK, entry.dir, entry.file, 0, NULL);
+    // Nothing is learnt through a link off the card.
+    CardPlace place;
+    if (leadsOffCard(entry.dir, entry.file, place)) {
+        addOffCardWarning(entry.dir, entry.file, 0, place);
+        return;
+    }
     char path[COMPANION_PATH_SIZE];
     copyText(path, sizeof path, entry.dir);
     appendText(path, sizeof path, entry.file);
@@ -172,10 +208,11 @@ static void checkProgramFile(const ProgramEntry &entry)
             addWarning(WARN_BROKEN_LINK, entry.dir, entry.file, 0, NULL);
     } else if (S_ISDIR(status.st_mode)) {
         addWarning(WARN_FOLDER_PROGRAM, entry.dir, entry.file, 1, NULL);
+    } else if (notAFile(status.st_mode) != NULL) {
+        addWarning(WARN_NOT_A_FILE, entry.dir, entry.file, 0, notAFile(status.st_mode));
     } else if (lacksExecutePermission(path, status)) {
         addWarning(WARN_NOT_EXECUTABLE, entry.dir, entry.file, 0, NULL);
     }
-    checkAbsoluteLink(entry.dir, entry.file, 0);
 }
 
 static int largeWidth(const char *text)
@@ -243,7 +280,7 @@ void gatherFacts(int index)
     ProgramFacts &facts = programFacts[index];
     memset(&facts, 0, sizeof facts);
     findCompanion(entry, "png", facts.iconFile);
-    if (facts.iconFile.pathFits)
+    if (facts.iconFile.pathFits && !facts.iconFile.unknown)
         SDL_FreeSurface(loadIconFile(facts.iconFile.path, &facts.icon));
     findCompanion(entry, "des", facts.descriptionFile);
     readDescription(facts);

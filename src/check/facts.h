@@ -6,21 +6,29 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/companions.h"
 #include "catalogue/icon.h"
+#include "check/findings.h"
 
 enum DescriptionState {
     DESCRIPTION_READ,
     DESCRIPTION_NO_FILE,
     DESCRIPTION_NOT_REGULAR,
-    DESCRIPTION_UNREADABLE
+    DESCRIPTION_UNREADABLE,
+    DESCRIPTION_OFF_CARD   // behind a link off the card: what the console shows is unknown
 };
 
-// A companion file as the console's FAT card finds it: by its own name, or, on a copy that
-// tells letter cases apart, by a name that differs in case alone.
+// A companion file as the console finds it: by its own name, or, on a copy that tells letter
+// cases apart, by a name that differs in case alone, as the console's FAT card finds it; and
+// through a link, where the console's steps lead on its card.
 struct Companion {
     int pathFits;
-    char path[COMPANION_PATH_SIZE];
+    // Where the console's file is read on this PC.
+    char path[CHECK_PATH_SIZE];
     // The name found when it differs from the one Carousel looks for; else empty.
     char foundAs[ENTRY_FILE_SIZE];
+    // A link off the card: path names the card's file the console reaches instead, unless
+    // what the console finds cannot be known.
+    int offCard;
+    int unknown;
 };
 
 struct ProgramFacts {
@@ -50,8 +58,9 @@ int startMeasuring(void);
 
 // Gathers the facts of the catalogue's entry at index from the current folder, the check's
 // scratch folder, and notes what to warn of in findings: a Mac's resource fork, a folder named
-// like a program, a link that leads nowhere or off the card, a program without execute
-// permission on a file system that keeps it, a companion found only by ignoring letter case.
+// like a program, a link that leads nowhere or off the card, a FIFO, device or socket named
+// like a program, a program without execute permission on a file system known to keep it, a
+// companion found only by ignoring letter case.
 void gatherFacts(int index);
 
 // Whether the text reads as UTF-8 and holds at least one letter beyond ASCII.

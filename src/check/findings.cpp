@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "check/places.h"
 #include "platform/platform.h"
 
 const char CONSOLE_ROOT[] = "/mnt/";
@@ -56,9 +57,23 @@ void addWarning(WarningKind kind, const char *walkDir, const char *name, int fol
         Warning &warning = findings.warnings[findings.warningCount];
         warning.kind = kind;
         cardPath(warning.path, sizeof warning.path, walkDir, name, folder);
+        warning.folder = folder;
         copyText(warning.detail, sizeof warning.detail, detail != NULL ? detail : "");
+        warning.consoleKnown = 0;
+        warning.consolePath[0] = '\0';
     }
     findings.warningCount++;
+}
+
+void addOffCardWarning(const char *walkDir, const char *name, int folder,
+                       const CardPlace &place)
+{
+    addWarning(WARN_OFF_CARD, walkDir, name, folder, place.target);
+    if (findings.warningCount <= WARNINGS_KEPT) {
+        Warning &warning = findings.warnings[findings.warningCount - 1];
+        warning.consoleKnown = place.consoleKnown;
+        copyText(warning.consolePath, sizeof warning.consolePath, place.consolePath);
+    }
 }
 
 int programsLeftOut(void)

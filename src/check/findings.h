@@ -55,15 +55,27 @@ enum WarningKind {
     WARN_BROKEN_LINK,
     WARN_NOT_EXECUTABLE,
     WARN_COMPANION_CASE,
-    WARN_ABSOLUTE_LINK
+    WARN_OFF_CARD,
+    WARN_NOT_A_FILE
 };
 
 struct Warning {
     WarningKind kind;
     char path[CHECK_PATH_SIZE];
-    // The name the launcher looks for (WARN_COMPANION_CASE), or the link's target
-    // (WARN_ABSOLUTE_LINK).
+    int folder;
+    // The name the launcher looks for (WARN_COMPANION_CASE), the link's target
+    // (WARN_OFF_CARD), or what the program is instead of a file (WARN_NOT_A_FILE).
     char detail[CHECK_PATH_SIZE];
+    // WARN_OFF_CARD: where the console's steps lead, below its card, when they stay on it.
+    int consoleKnown;
+    char consolePath[CHECK_PATH_SIZE];
+};
+
+// Why CARD may be the folder that holds the card rather than the card.
+enum CardHolderHint {
+    HINT_NONE,
+    HINT_MOUNT_INSIDE,  // a folder in it is a file system of its own
+    HINT_SD_INSIDE      // a folder in it is named "sd", as the console's card in /mnt/
 };
 
 struct Findings {
@@ -79,6 +91,8 @@ struct Findings {
     int cardError;              // errno when the card itself could not be listed
     int warningCount;
     Warning warnings[WARNINGS_KEPT];
+    CardHolderHint hint;
+    char hintFolder[CHECK_PATH_SIZE];  // its name
 };
 
 extern Findings findings;
@@ -96,6 +110,12 @@ void addItem(ItemList &list, const char *walkDir, const char *name, int folder, 
 
 void addWarning(WarningKind kind, const char *walkDir, const char *name, int folder,
                 const char *detail);
+
+struct CardPlace;
+
+// A link whose path leaves the card, with where it leads on the console.
+void addOffCardWarning(const char *walkDir, const char *name, int folder,
+                       const CardPlace &place);
 
 // What the summary counts as left out: programs, and folders (with second ways into one).
 int programsLeftOut(void);

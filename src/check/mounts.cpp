@@ -86,14 +86,28 @@ void mountTypeOf(const char *path, char *type, size_t size)
     mountTypeIn(table, path, type, size);
 }
 
-int keepsExecuteBits(const char *type)
+static int isOneOf(const char *type, const char *const *types, size_t count)
 {
-    static const char *const WITHOUT[] = { "vfat", "msdos", "exfat", "ntfs", "ntfs3", "fuseblk" };
-    for (size_t i = 0; i < sizeof WITHOUT / sizeof WITHOUT[0]; i++) {
-        if (strcmp(type, WITHOUT[i]) == 0)
-            return 0;
+    for (size_t i = 0; i < count; i++) {
+        if (strcmp(type, types[i]) == 0)
+            return 1;
     }
-    return 1;
+    return 0;
+}
+
+// A FUSE mount is named "fuse", "fuseblk" or "fuse.DRIVER", and the driver alone knows what
+// its permissions mean: FAT behind fusefat shows them as a disk of its own would.
+ExecuteBits executeBitsOn(const char *type)
+{
+    static const char *const KEPT[] = { "ext2", "ext3", "ext4", "xfs", "btrfs", "f2fs", "jfs",
+                                        "reiserfs", "zfs", "tmpfs", "ramfs", "overlay", "nfs",
+                                        "nfs4", "9p", "virtiofs" };
+    static const char *const MADE_UP[] = { "vfat", "msdos", "exfat", "ntfs", "ntfs3" };
+    if (isOneOf(type, KEPT, sizeof KEPT / sizeof KEPT[0]))
+        return EXECUTE_BITS_KEPT;
+    if (isOneOf(type, MADE_UP, sizeof MADE_UP / sizeof MADE_UP[0]))
+        return EXECUTE_BITS_MADE_UP;
+    return EXECUTE_BITS_UNKNOWN;
 }
 
 static MountTypeLookup lookup = NULL;

@@ -16,10 +16,14 @@ void mountTypeIn(const char *mountinfo, const char *path, char *type, size_t siz
 // The same from this process's own mount table; empty when it cannot be read.
 void mountTypeOf(const char *path, char *type, size_t size);
 
-// Whether files on a file system of that type keep their own execute permission. FAT, exFAT
-// and NTFS do not (nor block devices mounted through FUSE, which are those); an unknown or
-// empty type is taken to keep it.
-int keepsExecuteBits(const char *type);
+// What the execute permissions this PC shows on a file system of that type are worth.
+enum ExecuteBits {
+    EXECUTE_BITS_KEPT,     // the file system keeps them: ext4, xfs, btrfs, tmpfs...
+    EXECUTE_BITS_MADE_UP,  // FAT, exFAT or NTFS: the PC's mount makes them up
+    EXECUTE_BITS_UNKNOWN   // a FUSE mount (its driver could be anything), another type, or
+                           // none found
+};
+ExecuteBits executeBitsOn(const char *type);
 
 // What the check asks; mountTypeOf unless replaced (NULL puts it back), so that a suite can
 // show a card on any file system.

@@ -1,15 +1,42 @@
-// PNG files written from plain pixel rows, through libpng.
+// PNG files written from plain pixel rows, through libpng, with a mark that tells the check's
+// own pictures from anybody else's.
 #include "check/png_file.h"
 
 #include <errno.h>
+#include <string.h>
 
 #include <png.h>
+
+// A text chunk right after the header: the preview replaces only files that begin so, which
+// no picture of its user's does by chance.
+static const char MARK_KEYWORD[] = "Software";
+static const char MARK_TEXT[] = "carousel-check preview";
+
+static const unsigned char PNG_SIGNATURE[8] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
+
+enum {
+    HEADER_CHUNK_SIZE = 4 + 4 + 13 + 4,
+    MARK_AT = 8 + HEADER_CHUNK_SIZE,
+    MARK_DATA_SIZE = sizeof MARK_KEYWORD + sizeof MARK_TEXT - 1
+};
+
+// libpng would print its complaint on standard error before jumping back: the check says
+// itself, in one line, what failed.
+static void quietError(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+static void quietWarning(png_structp, png_const_charp)
+{
+}
 
 // libpng reports a failure by jumping back here; nothing on this frame needs destroying. The
 // errno of a failed write is taken before anything else can change it.
 int writePng(FILE *file, const unsigned char *rgb, int width, int height)
 {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, NULL, NULL, NULL);
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, NULL, quietError, quietWarning);
     png_infop info = png != NULL ? png_create_info_struct(png) : NULL;
     if (info == NULL) {
         png_destroy_write_struct(&png, NULL);
@@ -26,6 +53,16 @@ int writePng(FILE *file, const unsigned char *rgb, int width, int height)
     png_init_io(png, file);
     png_set_IHDR(png, info, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    char keyword[sizeof MARK_KEYWORD];
+    char text[sizeof MARK_TEXT];
+    memcpy(keyword, MARK_KEYWORD, sizeof keyword);
+    memcpy(text, MARK_TEXT, sizeof text);
+    png_text mark;
+    memset(&mark, 0, sizeof mark);
+    mark.compression = PNG_TEXT_COMPRESSION_NONE;
+    mark.key = keyword;
+    mark.text = text;
+    png_set_text(png, info, &mark, 1);
     png_write_info(png, info);
     for (int y = 0; y < height; y++)
         png_write_row(png, (png_const_bytep)(rgb + (size_t)y * (size_t)width * 3));
@@ -45,4 +82,21 @@ int writePngFile(const char *path, const unsigned char *rgb, int width, int heig
     if (file == NULL)
         return 1;
     return writePng(file, rgb, width, height) != 0;
+}
+
+static unsigned long bigEndian(const unsigned char *bytes)
+{
+    return (unsigned long)bytes[0] << 24 | (unsigned long)bytes[1] << 16
+           | (unsigned long)bytes[2] << 8 | (unsigned long)bytes[3];
+}
+
+int hasPreviewMark(const unsigned char *bytes, size_t count)
+{
+    if (count < PNG_MARK_PREFIX_SIZE || memcmp(bytes, PNG_SIGNATURE, 8) != 0
+        || bigEndian(bytes + 8) != 13 || memcmp(bytes + 12, "IHDR", 4) != 0)
+        return 0;
+    const unsigned char *mark = bytes + MARK_AT;
+    return bigEndian(mark) == MARK_DATA_SIZE && memcmp(mark + 4, "tEXt", 4) == 0
+           && memcmp(mark + 8, MARK_KEYWORD, sizeof MARK_KEYWORD) == 0
+           && memcmp(mark + 8 + sizeof MARK_KEYWORD, MARK_TEXT, sizeof MARK_TEXT - 1) == 0;
 }

@@ -109,10 +109,36 @@ enum {
     PICTURE_OTHER_IN_PLACE = -2
 };
 
+// Whether the file in the picture's place is one the check wrote: a regular file of this
+// user's that begins with the check's mark. Read without following a link and without
+// waiting, then compared with what is there by device and inode.
+static int isEarlierPicture(int folder, const char *name, const struct stat &there)
+{
+    if (!S_ISREG(there.st_mode) || there.st_uid != geteuid())
+        return 0;
+    const int descriptor =
+        openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0)
+        return 0;
+    struct stat opened;
+    unsigned char head[PNG_MARK_PREFIX_SIZE];
+    size_t got = 0;
+    if (fstat(descriptor, &opened) == 0 && opened.st_dev == there.st_dev
+        && opened.st_ino == there.st_ino) {
+        ssize_t part;
+        while (got < sizeof head
+               && (part = read(descriptor, head + got, sizeof head - got)) > 0)
+            got += (size_t)part;
+    }
+    close(descriptor);
+    return hasPreviewMark(head, got);
+}
+
 // A new file for the picture, made where none is: never opened through a link, never an
-// existing file written over. What an earlier preview left (a regular file of this user's) is
-// removed first, so that re-running into the same folder keeps it current; a hard link of it
-// elsewhere keeps its bytes. Returns the open file, or NULL with the reason in *reason.
+// existing file written over. A picture an earlier preview left (it carries the check's mark)
+// is removed first, so that re-running into the same folder keeps it current; a hard link of
+// it elsewhere keeps its bytes. Anything else there is left alone. Returns the open file, or
+// NULL with the reason in *reason.
 static FILE *newPicture(int folder, const char *name, int *reason)
 {
     const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
@@ -127,7 +153,7 @@ static FILE *newPicture(int folder, const char *name, int *reason)
             *reason = PICTURE_LINK_IN_PLACE;
             return NULL;
         }
-        if (!S_ISREG(status.st_mode) || status.st_uid != geteuid()) {
+        if (!isEarlierPicture(folder, name, status)) {
             *reason = PICTURE_OTHER_IN_PLACE;
             return NULL;
         }
@@ -163,7 +189,7 @@ static void reportNotWritten(FILE *err, const char *dir, const char *name, int r
     if (reason == PICTURE_LINK_IN_PLACE)
         addWords(line, "a link is in its place, and the check writes through none");
     else if (reason == PICTURE_OTHER_IN_PLACE)
-        addWords(line, "something other than an earlier preview of this user's is in its place");
+        addWords(line, "something the check did not write is in its place, and is left alone");
     else
         addWords(line, strerror(reason));
     printLine(err, line, 0, 0);
@@ -286,23 +312,39 @@ static SDL_Surface *makeSheet(int tiles)
     return sheet;
 }
 
-// A companion that only a FAT card finds, by ignoring letter case, is shown as the console
-// shows it: the launcher's own loading looks for the exact name alone.
+// Settles a deferred icon without the launcher's loader reading the file beside the program:
+// with no file name to compose a path from, it decodes the built-in icon.
+static void settleIconUnread(int index)
+{
+    ProgramEntry &entry = Catalogue[index];
+    char file[ENTRY_FILE_SIZE];
+    copyText(file, sizeof file, entry.file);
+    entry.file[0] = '\0';
+    decodeIconAhead(index);
+    copyText(entry.file, sizeof entry.file, file);
+}
+
+// Companions as the console shows them, which the launcher's own loading would not find: one
+// that only a FAT card finds, by ignoring letter case, and one behind a link off the card,
+// read where the console's steps lead on the card, or left out when they leave it. The
+// descriptions are those the facts read, as the launcher reads them.
 static void showCompanionsAsFound(void)
 {
     for (int i = 0; i < entryCount; i++) {
         const ProgramFacts &facts = programFacts[i];
         ProgramEntry &entry = Catalogue[i];
-        if (facts.iconFile.foundAs[0] != '\0') {
-            decodeIconAhead(i);
-            SDL_FreeSurface(entry.icon);
-            entry.icon = loadIconFile(facts.iconFile.path, NULL);
-            if (entry.icon == NULL)
-                entry.icon = decodeDefaultIcon();
+        const Companion &icon = facts.iconFile;
+        if (icon.foundAs[0] != '\0' || icon.offCard) {
+            settleIconUnread(i);
+            if (!icon.unknown) {
+                SDL_FreeSurface(entry.icon);
+                entry.icon = loadIconFile(icon.path, NULL);
+                if (entry.icon == NULL)
+                    entry.icon = decodeDefaultIcon();
+            }
         }
-        if (facts.descriptionFile.foundAs[0] != '\0')
-            readFirstLine(entry.description, sizeof entry.description,
-                          facts.descriptionFile.path);
+        copyText(entry.description, sizeof entry.description,
+                 facts.descriptionState == DESCRIPTION_READ ? facts.description : "");
     }
 }
 
@@ -362,7 +404,6 @@ int writePreviews(const char *dir, FILE *progress, FILE *err)
     }
     // As the frame loop does: each icon is decoded when a screen first shows it.
     deferIcons();
-    loadDescriptions();
     showCompanionsAsFound();
 
     const int tiles = entryCount > 0 ? entryCount : 1;

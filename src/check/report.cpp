@@ -113,6 +113,10 @@ void addIconText(OutputLine &line, const ProgramFacts &facts)
         addWords(line, "built-in: its path does not fit");
         return;
     }
+    if (facts.iconFile.unknown) {
+        addWords(line, "unknown: off the card");
+        return;
+    }
     switch (icon.outcome) {
     case ICON_OWN:
     case ICON_REDUCED:
@@ -163,6 +167,9 @@ static void addDescriptionText(OutputLine &line, const ProgramFacts &facts)
         return;
     case DESCRIPTION_UNREADABLE:
         addWords(line, "(none: the description file cannot be read)");
+        return;
+    case DESCRIPTION_OFF_CARD:
+        addWords(line, "(unknown: off the card)");
         return;
     case DESCRIPTION_READ:
         break;
@@ -226,6 +233,19 @@ static void noteFoundAs(Notes &notes, const char *what, const Companion &compani
     addWords(line, ", as the console's FAT card finds it; this copy differs");
 }
 
+// A link off the card: what the row shows is the card's file the console reaches, or nothing.
+static void noteThroughLink(Notes &notes, const char *what, const Companion &companion)
+{
+    if (!companion.offCard)
+        return;
+    OutputLine &line = newNote(notes);
+    addWords(line, what);
+    addWords(line, companion.unknown
+                       ? " is a link off the card: what the console shows cannot be known; "
+                         "nothing from this PC is shown"
+                       : " is a link off the card: shown as the console finds it on the card");
+}
+
 // What the screen makes of the program's name and description, where that is not plain.
 static void gatherNotes(int index, Notes &notes)
 {
@@ -234,6 +254,8 @@ static void gatherNotes(int index, Notes &notes)
     notes.count = 0;
     noteFoundAs(notes, "icon", facts.iconFile);
     noteFoundAs(notes, "description", facts.descriptionFile);
+    noteThroughLink(notes, "icon", facts.iconFile);
+    noteThroughLink(notes, "description", facts.descriptionFile);
     const char *description = facts.description;
     const size_t length = strlen(description);
     if (facts.descriptionState == DESCRIPTION_READ && !facts.descriptionBinary) {
@@ -525,11 +547,24 @@ static void addWarningText(OutputLine &line, const Warning &warning)
         addWords(line, "; the console's FAT card finds this file all the same, but this copy "
                        "tells letter cases apart and does not");
         return;
-    case WARN_ABSOLUTE_LINK:
+    case WARN_OFF_CARD:
         addWords(line, "a link to ");
         addCardPath(line, warning.detail);
-        addWords(line, ", a place on this PC: on the console that path leads elsewhere or "
-                       "nowhere");
+        addWords(line, ", a place on this PC, not followed; on the console it leads ");
+        if (!warning.consoleKnown) {
+            addWords(line, "off the card, and what it finds there cannot be known");
+        } else if (warning.consolePath[0] == '\0') {
+            addWords(line, "to the card itself");
+        } else {
+            addWords(line, "to ");
+            addCardPath(line, warning.consolePath);
+            addWords(line, warning.folder ? "/ on the card" : " on the card");
+        }
+        return;
+    case WARN_NOT_A_FILE:
+        addWords(line, "named like a program, but ");
+        addWords(line, warning.detail);
+        addWords(line, ": listed, and cannot start");
         return;
     }
 }
@@ -572,17 +607,39 @@ static void printHeading(FILE *out, const char *card, const char *cardType)
     printLine(out, line, reportWidth, ITEM_INDENT);
     startLine(line);
     if (cardType[0] == '\0') {
-        addWords(line, "Its file system is unknown; execute permissions are taken as they are.");
+        addWords(line, "Its file system is unknown; execute permissions are not checked.");
     } else {
         addWords(line, "Its file system: ");
         addCardPath(line, cardType);
-        if (keepsExecuteBits(cardType))
+        switch (executeBitsOn(cardType)) {
+        case EXECUTE_BITS_KEPT:
             addWords(line, ", which keeps execute permissions.");
-        else
+            break;
+        case EXECUTE_BITS_MADE_UP:
             addWords(line, ", which keeps no execute permissions; the console starts every "
                            "program on it.");
+            break;
+        case EXECUTE_BITS_UNKNOWN:
+            addWords(line, ", unknown to the check; execute permissions are not checked.");
+            break;
+        }
     }
     printLine(out, line, reportWidth, 0);
+    if (findings.hint == HINT_NONE)
+        return;
+    startLine(line);
+    addWords(line, "Hint: ");
+    addCardPath(line, findings.hintFolder);
+    addWords(line, findings.hint == HINT_MOUNT_INSIDE
+                       ? "/ in it is a file system of its own; if that is the card, check "
+                       : "/ in it is named as the console names its card in /mnt/; if that is "
+                         "the card, check ");
+    addCardPath(line, card);
+    if (strcmp(card, "/") != 0)
+        addWords(line, "/");
+    addCardPath(line, findings.hintFolder);
+    addWords(line, " instead.");
+    printLine(out, line, reportWidth, ITEM_INDENT);
 }
 
 // One line where it fits, else broken after what is listed and left out.

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "check/findings.h"
+#include "check/places.h"
 #include "platform/platform.h"
 
 enum {
@@ -86,15 +87,18 @@ static void noteLeftOut(void *, WalkOmission reason, const char *dir, const char
     case WALK_DIR_TOO_LONG:
         addItem(findings.tooLong, dir, name, 0, TOO_LONG_DIR, (long)strlen(dir));
         break;
-    case WALK_PATH_TOO_LONG:
-        // The walk could not look; only a folder is a loss.
-        if (isFolder(dir, name)) {
+    case WALK_PATH_TOO_LONG: {
+        // The walk could not look; only a folder is a loss. One behind a link off the card is
+        // not looked into either.
+        CardPlace place;
+        if (isFolder(dir, name) && !leadsOffCard(dir, name, place)) {
             addItem(findings.tooLong, dir, name, 1, TOO_LONG_FOLDER,
                     (long)(strlen(dir) + strlen(name) + 1));
             findings.foldersTooLong++;
             noteFolderNotWalked(dir, name, NOT_WALKED_TOO_LONG);
         }
         break;
+    }
     case WALK_HIDDEN_FOLDER:
         addItem(findings.hiddenFolders, dir, name, 1, 0, 0);
         noteFolderNotWalked(dir, name, NOT_WALKED_HIDDEN);
@@ -160,37 +164,45 @@ static void noteNearMisses(void)
     }
 }
 
-void checkAbsoluteLink(const char *walkDir, const char *name, int folder)
+// A folder reached through a link off the card is not walked: what it holds on this PC is
+// not the card's, and what it holds on the console cannot be told from here. A program's own
+// warning comes with its facts.
+static int mayEnter(void *, const char *dir, const char *name)
 {
-    char path[CHECK_PATH_SIZE];
-    char target[CHECK_PATH_SIZE];
-    struct stat status;
-    if (copyText(path, sizeof path, walkDir) || appendText(path, sizeof path, name)
-        || lstat(path, &status) != 0 || !S_ISLNK(status.st_mode))
-        return;
-    const ssize_t length = readlink(path, target, sizeof target - 1);
-    if (length <= 0 || target[0] != '/')
-        return;
-    target[length] = '\0';
-    addWarning(WARN_ABSOLUTE_LINK, walkDir, name, folder, target);
+    CardPlace place;
+    if (!leadsOffCard(dir, name, place))
+        return 1;
+    if (!isProgramName(name))
+        addOffCardWarning(dir, name, 1, place);
+    return 0;
 }
 
-// Every folder the walk entered through a link, the card itself (reached through the
-// check's own link) aside.
-static void checkFolderLinks(void)
+// A CARD that holds a file system of its own, or a folder named "sd" as the console's /mnt/
+// does, may be the folder above the card.
+static void noteCardHolder(void)
 {
-    for (int slot = 2; slot < DirQueue.queueCount; slot++) {
-        char dir[QUEUE_PATH_SIZE];
-        copyText(dir, sizeof dir, DirQueue.slots[slot]);
-        dir[strlen(dir) - 1] = '\0';
-        char *slash = strrchr(dir, '/');
-        if (slash == NULL)
-            continue;
-        char name[QUEUE_PATH_SIZE];
-        copyText(name, sizeof name, slash + 1);
-        slash[1] = '\0';
-        checkAbsoluteLink(dir, name, 1);
+    struct stat card;
+    struct dirent **entries = NULL;
+    if (stat(WALK_CARD, &card) != 0)
+        return;
+    const int count = scandir(WALK_CARD, &entries, NULL, byName);
+    for (int i = 0; i < count; i++) {
+        const char *name = entries[i]->d_name;
+        char path[CHECK_PATH_SIZE];
+        struct stat status;
+        if (findings.hint == HINT_NONE && name[0] != '.'
+            && !copyText(path, sizeof path, WALK_CARD) && !appendText(path, sizeof path, name)
+            && lstat(path, &status) == 0 && S_ISDIR(status.st_mode)) {
+            if (status.st_dev != card.st_dev)
+                findings.hint = HINT_MOUNT_INSIDE;
+            else if (strcmp(name, CARD_LINK) == 0)
+                findings.hint = HINT_SD_INSIDE;
+            if (findings.hint != HINT_NONE)
+                copyText(findings.hintFolder, sizeof findings.hintFolder, name);
+        }
+        free(entries[i]);
     }
+    free(entries);
 }
 
 int walkCard(FILE *progress)
@@ -199,6 +211,7 @@ int walkCard(FILE *progress)
     observer.leftOut = noteLeftOut;
     observer.listing = noteListing;
     observer.context = progress;
+    observer.mayEnter = mayEnter;
     resetCatalogue();
     setWalkObserver(&observer);
     scanTree(WALK_ROOT);
@@ -208,6 +221,6 @@ int walkCard(FILE *progress)
     if (DirQueue.queueCount < 2 || strcmp(DirQueue.slots[1], WALK_CARD) != 0)
         return ENOTDIR;
     noteNearMisses();
-    checkFolderLinks();
+    noteCardHolder();
     return 0;
 }

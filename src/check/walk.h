@@ -8,14 +8,11 @@
 
 // Fills the catalogue as the console would from the current folder, the scratch folder, and
 // notes in findings what the walk left out, the programs in folders it never walked, names
-// that hold ".gpe" or ".gpu" without ending in it, and folders entered through a link to an
-// absolute path. Progress goes to progress, when not NULL. Returns 0, or the errno for the
-// card itself when it could not be listed.
+// that hold ".gpe" or ".gpu" without ending in it, folders behind links off the card (not
+// walked), and whether the card looks like the folder that holds one. Progress goes to
+// progress, when not NULL. Returns 0, or the errno for the card itself when it could not be
+// listed.
 int walkCard(FILE *progress);
-
-// Warns when walkDir + name is a link to an absolute path: a place on this PC, which on the
-// console is elsewhere or nowhere.
-void checkAbsoluteLink(const char *walkDir, const char *name, int folder);
 
 // Where name holds ".gpe" or ".gpu" (any letter case) for the last time, or -1.
 int lastProgramExtension(const char *name);
