@@ -202,11 +202,19 @@ for icon in "$worst"/*.png; do
         sed -n "s|^phase decode entries 1 instructions |$(basename "$icon") |p"
 done | sort -k2 -n >"$profiles/worst-icons.log"
 refused=$("$dir/bench/icon_bench" "$worst"/*.png | grep -cv ' outcome [01] ' || true)
-echo "the slowest icons within the bounds (side, work, bytes read: $bounds), ARM920T"
-echo "instructions (qemu-arm) and console time at $console_mips million a second; of"
-echo "$(wc -l <"$profiles/worst-icons.log") written, $refused refused:"
-tail -n 5 "$profiles/worst-icons.log" | awk -v mips="$console_mips" \
-    '{ printf "  %-44s %7.1f M %6.0f ms\n", $1, $2 / 1e6, $2 / mips / 1000 }'
+# The five that take the most instructions again through the cycle model: their time at 200 MHz.
+tail -n 5 "$profiles/worst-icons.log" | while read -r name instructions; do
+    # shellcheck disable=SC2086
+    SDL_VIDEODRIVER=dummy setarch -R qemu-arm $arm_cpu \
+        -plugin "$PWD/$dir/bench/libarm920t_model.so,prefix=bench_phase_" \
+        "$arm/bench/icon_bench" "$worst/$name" 2>&1 >/dev/null |
+        sed -n "s|^phase decode entries 1 instructions [0-9]* cycles \([0-9]*\).*|$name $instructions \1|p"
+done >"$profiles/worst-icons-model.log"
+echo "the slowest icons within the bounds (side, work, bytes read: $bounds): ARM920T"
+echo "instructions (qemu-arm) with the console time at $console_mips million a second, and the"
+echo "model's cycles at 200 MHz; of $(wc -l <"$profiles/worst-icons.log") written, $refused refused:"
+awk -v mips="$console_mips" '{ printf "  %-44s %7.1f M %6.0f ms %7.1f M cycles %6.0f ms\n", $1,
+    $2 / 1e6, $2 / mips / 1000, $3 / 1e6, $3 / 200000 }' "$profiles/worst-icons-model.log"
 
 echo
 # The launcher itself on the card, headless; it never ends by itself, so its high-water mark
