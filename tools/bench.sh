@@ -30,7 +30,7 @@ CAROUSEL_CONSOLE_LIBRARIES_ONLY=1 bash tools/build-console.sh >"$dir/console-lib
     { tail -40 "$dir/console-libraries.log"; exit 1; }
 arm="$dir-console"
 console_cache="$PWD/build-console/cache"
-cmake -S . -B "$arm" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-gp2x.cmake \
+cmake --no-warn-unused-cli -S . -B "$arm" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-gp2x.cmake \
     -DGP2X_PREFIX="$console_cache/bin/arm-oabi-linux-" -DGP2X_SYSROOT="$console_cache/sysroot" \
     -DCMAKE_BUILD_TYPE=Release -DCAROUSEL_BENCH=ON >/dev/null
 cmake --build "$arm" -j "$jobs" --target frame_bench startup_bench icon_bench >/dev/null
