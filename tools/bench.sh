@@ -194,27 +194,21 @@ if [ "$(cat "$worst.stamp" 2>/dev/null)" != "$bounds" ] || [ bench/make_worst_ic
     /usr/bin/python3 bench/make_worst_icons.py "$worst" $bounds
     echo "$bounds" >"$worst.stamp"
 fi
+# Each through the cycle model, which counts the instructions too; sorted by cycles.
 for icon in "$worst"/*.png; do
-    # shellcheck disable=SC2086
-    SDL_VIDEODRIVER=dummy qemu-arm $arm_cpu \
-        -plugin "$PWD/$dir/bench/libphase_count.so,prefix=bench_phase_" \
-        "$arm/bench/icon_bench" "$icon" 2>&1 >/dev/null |
-        sed -n "s|^phase decode entries 1 instructions |$(basename "$icon") |p"
-done | sort -k2 -n >"$profiles/worst-icons.log"
-refused=$("$dir/bench/icon_bench" "$worst"/*.png | grep -cv ' outcome [01] ' || true)
-# The five that take the most instructions again through the cycle model: their time at 200 MHz.
-tail -n 5 "$profiles/worst-icons.log" | while read -r name instructions; do
     # shellcheck disable=SC2086
     SDL_VIDEODRIVER=dummy setarch -R qemu-arm $arm_cpu \
         -plugin "$PWD/$dir/bench/libarm920t_model.so,prefix=bench_phase_" \
-        "$arm/bench/icon_bench" "$worst/$name" 2>&1 >/dev/null |
-        sed -n "s|^phase decode entries 1 instructions [0-9]* cycles \([0-9]*\).*|$name $instructions \1|p"
-done >"$profiles/worst-icons-model.log"
+        "$arm/bench/icon_bench" "$icon" 2>&1 >/dev/null |
+        sed -n "s|^phase decode entries 1 instructions \([0-9]*\) cycles \([0-9]*\).*|$(basename "$icon") \1 \2|p"
+done | sort -k3 -n >"$profiles/worst-icons.log"
+refused=$("$dir/bench/icon_bench" "$worst"/*.png | grep -cv ' outcome [01] ' || true)
 echo "the slowest icons within the bounds (side, work, bytes read: $bounds): ARM920T"
 echo "instructions (qemu-arm) with the console time at $console_mips million a second, and the"
 echo "model's cycles at 200 MHz; of $(wc -l <"$profiles/worst-icons.log") written, $refused refused:"
-awk -v mips="$console_mips" '{ printf "  %-44s %7.1f M %6.0f ms %7.1f M cycles %6.0f ms\n", $1,
-    $2 / 1e6, $2 / mips / 1000, $3 / 1e6, $3 / 200000 }' "$profiles/worst-icons-model.log"
+tail -n 5 "$profiles/worst-icons.log" | awk -v mips="$console_mips" \
+    '{ printf "  %-44s %7.1f M %6.0f ms %7.1f M cycles %6.0f ms\n", $1, $2 / 1e6,
+       $2 / mips / 1000, $3 / 1e6, $3 / 200000 }'
 
 echo
 # The launcher itself on the card, headless; it never ends by itself, so its high-water mark
