@@ -188,8 +188,8 @@ int main(int argc, char **argv)
     // The floor is drawn on a surface of its own: the display must keep what the browser drew.
     full = SDL_DisplayFormat(browserBackground);
     floorTarget = SDL_DisplayFormat(browserBackground);
-    console = SDL_CreateRGBSurface(SDL_SWSURFACE, SCREEN_WIDTH, SCREEN_HEIGHT, 16,
-                                                0xF800, 0x07E0, 0x001F, 0);
+    console = SDL_CreateRGBSurface(SDL_SWSURFACE, SCREEN_WIDTH, SCREEN_HEIGHT, 16, 0xF800, 0x07E0,
+                                   0x001F, 0);
     if (full == NULL || floorTarget == NULL || console == NULL)
         return 1;
     SDL_BlitSurface(full, NULL, floorTarget, NULL);
