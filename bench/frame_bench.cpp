@@ -33,8 +33,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include <string>
-
 #include <SDL.h>
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
@@ -88,8 +86,7 @@ PHASE_MARKER(drawnend, 19)
 
 namespace {
 
-template <typename Region>
-void count(const char *name, void (*marker)(), Region region)
+void count(const char *name, void (*marker)(), void (*region)())
 {
     marker();
     CALLGRIND_TOGGLE_COLLECT;
@@ -134,6 +131,24 @@ void (*const DRAWN_MARKERS[])() = {NULL, bench_phase_drawn1, bench_phase_drawn2,
                                    bench_phase_drawn3, bench_phase_drawn4, bench_phase_drawn5,
                                    bench_phase_drawnend};
 
+// What the regions draw on, besides the display; made in main.
+SDL_Surface *full, *floorTarget, *console;
+
+void drawBrowser()
+{
+    drawFrame(screen, STATE_BROWSER);
+}
+
+void copyFloor()
+{
+    SDL_BlitSurface(full, NULL, floorTarget, NULL);
+}
+
+void flipToConsole()
+{
+    SDL_BlitSurface(screen, NULL, console, NULL);
+}
+
 }  // namespace
 
 // Each presentation of the slide ends the step drawn before it; the presentation itself is
@@ -171,10 +186,10 @@ int main(int argc, char **argv)
     warmGlyphs();
 
     // The floor is drawn on a surface of its own: the display must keep what the browser drew.
-    SDL_Surface *full = SDL_DisplayFormat(browserBackground);
-    SDL_Surface *floorTarget = SDL_DisplayFormat(browserBackground);
-    SDL_Surface *console = SDL_CreateRGBSurface(SDL_SWSURFACE, SCREEN_WIDTH, SCREEN_HEIGHT, 16,
-                                                0xF800, 0x07E0, 0x001F, 0);
+    full = SDL_DisplayFormat(browserBackground);
+    floorTarget = SDL_DisplayFormat(browserBackground);
+    console = SDL_CreateRGBSurface(SDL_SWSURFACE, SCREEN_WIDTH, SCREEN_HEIGHT, 16, 0xF800, 0x07E0,
+                                   0x001F, 0);
     if (full == NULL || floorTarget == NULL || console == NULL)
         return 1;
     SDL_BlitSurface(full, NULL, floorTarget, NULL);
@@ -192,19 +207,19 @@ int main(int argc, char **argv)
     drawFrame(screen, STATE_BROWSER);
 
     CALLGRIND_START_INSTRUMENTATION;
-    count("floor", bench_phase_floor, [&] { SDL_BlitSurface(full, NULL, floorTarget, NULL); });
-    count("static", bench_phase_static, [] { drawFrame(screen, STATE_BROWSER); });
+    count("floor", bench_phase_floor, copyFloor);
+    count("static", bench_phase_static, drawBrowser);
     forgetFrames();
-    count("redraw", bench_phase_redraw, [] { drawFrame(screen, STATE_BROWSER); });
+    count("redraw", bench_phase_redraw, drawBrowser);
     Controls.next = 1;
-    count("press", bench_phase_press, [] { drawFrame(screen, STATE_BROWSER); });
+    count("press", bench_phase_press, drawBrowser);
     Controls.next = 0;
     step = 1;
     stepNames = AHEAD_NAMES;
     stepMarkers = AHEAD_MARKERS;
-    count("slideend", bench_phase_step1, [] { drawFrame(screen, STATE_BROWSER); });
+    count("slideend", bench_phase_step1, drawBrowser);
     step = 0;
-    count("settle", bench_phase_settle, [] { drawFrame(screen, STATE_BROWSER); });
+    count("settle", bench_phase_settle, drawBrowser);
     Controls.next = 1;
     drawFrame(screen, STATE_BROWSER);
     Controls.next = 0;
@@ -214,11 +229,11 @@ int main(int argc, char **argv)
     step = 1;
     stepNames = DRAWN_NAMES;
     stepMarkers = DRAWN_MARKERS;
-    count("drawnend", bench_phase_drawn1, [] { drawFrame(screen, STATE_BROWSER); });
+    count("drawnend", bench_phase_drawn1, drawBrowser);
     step = 0;
     if (writeBatteryLevel(argv[2], level) != 0)
         return 1;
-    count("flip", bench_phase_flip, [&] { SDL_BlitSurface(screen, NULL, console, NULL); });
+    count("flip", bench_phase_flip, flipToConsole);
     CALLGRIND_STOP_INSTRUMENTATION;
 
     if (!RUNNING_ON_VALGRIND)

@@ -15,6 +15,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <SDL.h>
 
@@ -87,5 +88,5 @@ int main(int argc, char **argv)
     const long long elapsed = microseconds() - started;
     fprintf(stderr, "%lld microseconds to the first frame, %d programs\n", elapsed, entryCount);
     // The launcher would go on; nothing after the first frame is measured.
-    _Exit(0);
+    _exit(0);
 }

@@ -2,11 +2,13 @@
 # Benchmarks Carousel on a large generated card and prints a table: the catalogue build beside
 # its floor; the browser's passes, each step of a slide, the pass that takes a press and the one
 # that settles after a slide, beside a full-screen copy, in instructions counted on this machine
-# by callgrind and for the console's ARM920T under qemu-arm, and in the console's cycles by a
-# model of its caches; the launcher's start-up to its first frame phase by phase; the slowest
-# icons the loader accepts; and its peak memory.
+# by callgrind and, for the console build, in ARM instructions under qemu-arm and the console's
+# cycles by a model of its caches, with one slide from the press to its settled frame; the
+# console build's start-up to its first frame phase by phase; the slowest icons the loader
+# accepts; and the launcher's peak memory.
 # Usage: tools/bench.sh [RUNS]   (RUNS: timed catalogue builds, median quoted; default 21)
-# Everything is built and written in build-bench/; the profiles stay there.
+# Everything is built and written in build-bench/ and build-bench-console/ (the console's
+# libraries in build-console/, as tools/build-console.sh keeps them); the profiles stay there.
 set -e
 cd "$(dirname "$0")/.."
 runs=${1:-21}
@@ -14,33 +16,25 @@ dir=build-bench
 # Start-up: the console's ARM9 at 200 MHz, taken as 100 million instructions per second.
 console_mips=100
 
-tools/install-deps.sh valgrind g++-arm-linux-gnueabi qemu-user strace
+tools/install-deps.sh valgrind qemu-user strace
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCAROUSEL_BENCH=ON -DCAROUSEL_TESTS=OFF >/dev/null
 cmake --build "$dir" -j "$jobs" >/dev/null
 
-# The frame benchmark again for the console's CPU, run under qemu-arm; bench/phase_count.cpp and
-# bench/arm920t_model.cpp, built above for this machine, count its instructions and the console's
-# cycles. A frame benchmark built by the console build (its own libraries, statically linked)
-# is taken where it exists; otherwise the armel one (Debian's ARMv5TE libraries).
-arm="$dir-armel"
-sysroot="$PWD/build-armel/sysroot"
-tools/make-armel-sysroot.sh "$sysroot"
-cmake -S . -B "$arm" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-armel.cmake \
-    -DCAROUSEL_ARMEL_SYSROOT="$sysroot" -DCMAKE_BUILD_TYPE=Release -DCAROUSEL_BENCH=ON \
-    -DCAROUSEL_TESTS=OFF "-DCMAKE_CXX_FLAGS=-march=armv4t -mtune=arm920t" >/dev/null
+# The frame, start-up and icon benchmarks again in the console build: its tool chain, its own
+# libraries (dietlibc and ours, SDL, libpng, FreeType) linked statically, ARMv4T code, run
+# under qemu-arm as the console's CPU (-cpu ti925t, an ARMv4T on which any newer instruction
+# traps). bench/phase_count.cpp and bench/arm920t_model.cpp, built above for this machine,
+# count its instructions and the console's cycles.
+CAROUSEL_CONSOLE_LIBRARIES_ONLY=1 bash tools/build-console.sh >"$dir/console-libraries.log" 2>&1 ||
+    { tail -40 "$dir/console-libraries.log"; exit 1; }
+arm="$dir-console"
+console_cache="$PWD/build-console/cache"
+cmake --no-warn-unused-cli -S . -B "$arm" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-gp2x.cmake \
+    -DGP2X_PREFIX="$console_cache/bin/arm-oabi-linux-" -DGP2X_SYSROOT="$console_cache/sysroot" \
+    -DCMAKE_BUILD_TYPE=Release -DCAROUSEL_BENCH=ON >/dev/null
 cmake --build "$arm" -j "$jobs" --target frame_bench startup_bench icon_bench >/dev/null
-# (CAROUSEL_CONSOLE_TARGETS=frame_bench and -DCAROUSEL_BENCH=ON in the console build make it.)
-console_bench=${CAROUSEL_CONSOLE_FRAME_BENCH:-build-console/launcher/bench/frame_bench}
-if [ -x "$console_bench" ]; then
-    frame_bench_arm="$(realpath "$console_bench")"
-    arm_cpu="-cpu ti925t"
-    arm_build="the console build ($console_bench)"
-else
-    frame_bench_arm="$PWD/$arm/bench/frame_bench"
-    arm_cpu=""
-    arm_build="the armel build (Debian's ARMv5TE libraries; no console build found)"
-fi
+arm_cpu="-cpu ti925t"
 
 card="$PWD/$dir/card"
 if [ ! -f "$card.stamp" ] || [ bench/make_card.py -nt "$card.stamp" ]; then
@@ -76,24 +70,24 @@ count() {
 # cache model sees the same layout on every run.
 run_arm() {
     # shellcheck disable=SC2086
-    SDL_VIDEODRIVER=dummy setarch -R qemu-arm $4 -L "$sysroot" \
+    SDL_VIDEODRIVER=dummy setarch -R qemu-arm $arm_cpu \
         -plugin "$PWD/$dir/bench/lib$1.so,prefix=bench_phase_" \
         "$2" "$card" "$battery" >"$profiles/$3" 2>&1 || { cat "$profiles/$3"; exit 1; }
 }
-count_arm() { run_arm phase_count "$PWD/$arm/bench/$1" "$2" ""; }
+count_arm() { run_arm phase_count "$PWD/$arm/bench/$1" "$2"; }
 # One figure of a phase in a log: instructions, cycles, ...
 phase_in() {
     sed -n "s/^phase $2 entries [0-9]* .*\<$3 \([0-9]*\).*/\1/p" "$profiles/$1"
 }
-run_arm arm920t_model "$frame_bench_arm" model.log "$arm_cpu"
-regions="floor static redraw press step1 step2 step3 step4 step5 settle flip drawn1 drawn2"
+run_arm arm920t_model "$PWD/$arm/bench/frame_bench" model.log
+regions="floor static redraw press step1 step2 step3 step4 step5 slideend settle flip drawn1 drawn2"
 regions="$regions drawn3 drawn4 drawn5"
 figures=""
 for region in $regions; do
     figures="$figures $region $(count "$region") $(phase_in model.log "$region" instructions)"
     figures="$figures $(phase_in model.log "$region" cycles)"
 done
-echo "$figures" | awk -v build="$arm_build" '
+echo "$figures" | awk '
 function row(name, r) {
     printf "  %-40s %9d %6.2f %9d %6.2f %9d %6.2f %6.2f ms\n", name, x[r], x[r] / x["floor"],
         a[r], a[r] / a["floor"], c[r], c[r] / c["floor"], c[r] / 200000
@@ -113,9 +107,9 @@ function row(name, r) {
         if (a[d] > a["dlargest"]) a["dlargest"] = a[d]
         if (c[d] > c["dlargest"]) c["dlargest"] = c[d]
     }
-    printf "frame cost: x86-64 instructions (callgrind); ARM instructions and ARM920T cycles (the\n"
-    printf "model of bench/arm920t_model.cpp under qemu-arm, console time at 200 MHz) of %s;\n", build
-    printf "each beside the floor, a full-screen copy\n"
+    printf "frame cost: x86-64 instructions (callgrind); ARM instructions and ARM920T cycles of the\n"
+    printf "console build (the model of bench/arm920t_model.cpp under qemu-arm -cpu ti925t, console\n"
+    printf "time at 200 MHz); each beside the floor, a full-screen copy\n"
     printf "  %-40s %9s %6s %9s %6s %9s %6s %9s\n", "", "x86-64", "x copy", "ARM", "x copy",
         "cycles", "x copy", "console"
     row("floor: full-screen 32-bit copy", "floor")
@@ -133,6 +127,15 @@ function row(name, r) {
         steps / 200000
     printf "  the waits 5 x 50 + 500 ms (the wait'"'"'s work, %.1f ms, within it), a flip: %.0f ms\n",
         c["press"] / 200000, (steps + c["flip"]) / 200000 + 750
+    # From the press to the settled frame on the screen: the pass that takes the press and its
+    # 500 ms wait (its work within it), presented; the five steps, each followed by 50 ms and a
+    # flip; the rest of that pass, presented again; the pass at rest after it, presented.
+    press = c["press"] / 200000
+    if (press < 500) press = 500
+    whole = press + steps / 200000 + 250 + c["slideend"] / 200000 + c["settle"] / 200000 \
+        + 3 * c["flip"] / 200000
+    printf "  one slide, from the press to the settled frame on the screen, eight flips included:\n"
+    printf "  %.1f ms (with drawing and flips free: 750 ms)\n", whole
 }'
 for region in static redraw press step1 settle; do
     callgrind_annotate --inclusive=no "$profiles/$region.out" >"$profiles/$region.txt" 2>/dev/null
@@ -191,18 +194,21 @@ if [ "$(cat "$worst.stamp" 2>/dev/null)" != "$bounds" ] || [ bench/make_worst_ic
     /usr/bin/python3 bench/make_worst_icons.py "$worst" $bounds
     echo "$bounds" >"$worst.stamp"
 fi
+# Each through the cycle model, which counts the instructions too; sorted by cycles.
 for icon in "$worst"/*.png; do
-    SDL_VIDEODRIVER=dummy qemu-arm -L "$sysroot" \
-        -plugin "$PWD/$dir/bench/libphase_count.so,prefix=bench_phase_" \
+    # shellcheck disable=SC2086
+    SDL_VIDEODRIVER=dummy setarch -R qemu-arm $arm_cpu \
+        -plugin "$PWD/$dir/bench/libarm920t_model.so,prefix=bench_phase_" \
         "$arm/bench/icon_bench" "$icon" 2>&1 >/dev/null |
-        sed -n "s|^phase decode entries 1 instructions |$(basename "$icon") |p"
-done | sort -k2 -n >"$profiles/worst-icons.log"
+        sed -n "s|^phase decode entries 1 instructions \([0-9]*\) cycles \([0-9]*\).*|$(basename "$icon") \1 \2|p"
+done | sort -k3 -n >"$profiles/worst-icons.log"
 refused=$("$dir/bench/icon_bench" "$worst"/*.png | grep -cv ' outcome [01] ' || true)
-echo "the slowest icons within the bounds (side, work, bytes read: $bounds), ARM920T"
-echo "instructions (qemu-arm) and console time at $console_mips million a second; of"
-echo "$(wc -l <"$profiles/worst-icons.log") written, $refused refused:"
+echo "the slowest icons within the bounds (side, work, bytes read: $bounds): ARM920T"
+echo "instructions (qemu-arm) with the console time at $console_mips million a second, and the"
+echo "model's cycles at 200 MHz; of $(wc -l <"$profiles/worst-icons.log") written, $refused refused:"
 tail -n 5 "$profiles/worst-icons.log" | awk -v mips="$console_mips" \
-    '{ printf "  %-44s %7.1f M %6.0f ms\n", $1, $2 / 1e6, $2 / mips / 1000 }'
+    '{ printf "  %-44s %7.1f M %6.0f ms %7.1f M cycles %6.0f ms\n", $1, $2 / 1e6,
+       $2 / mips / 1000, $3 / 1e6, $3 / 200000 }'
 
 echo
 # The launcher itself on the card, headless; it never ends by itself, so its high-water mark

@@ -27,6 +27,7 @@ sysroot=$cache/sysroot
 bin=$cache/bin
 work=$top/work
 patches=$root/tools/console-patches
+own_library=$root/tools/console-lib
 jobs=$(nproc 2>/dev/null || echo 2)
 
 # The console's CPU and ABI: an ARM920T (ARMv4T, no FPU) under Linux 2.4, which runs only
@@ -152,6 +153,7 @@ stage() { # stage NAME SOURCE-PATTERN... : runs build_NAME unless its cached res
         echo "$previous_key"
         declare -f "build_$name"
         cat "$patches/$name"-*.patch 2>/dev/null || true
+        [ "$name" != dietlibc ] || cat "$own_library"/*.S
         local pattern
         for pattern in "$@"; do (cd "$sources" && ls $pattern); done
     } | sha256sum | cut -d' ' -f1)
@@ -208,6 +210,12 @@ build_dietlibc() {
     # code from data.
     make -j"$jobs" ARCH=arm CROSS=$cross STRIP=: EXTRACFLAGS="$target_flags" \
         bin-arm/start.o bin-arm/dietlibc.a
+    # Our own memcpy and memset (tools/console-lib) take the place of dietlibc's C loops.
+    local routine
+    for routine in "$own_library"/*.S; do
+        ${cross}gcc $target_flags -c "$routine" -o "bin-arm/$(basename "${routine%.S}").o"
+        ${cross}ar r bin-arm/dietlibc.a "bin-arm/$(basename "${routine%.S}").o"
+    done
     mkdir -p "$1/usr/lib"
     cp -a include "$1/usr/"
     cp bin-arm/start.o "$1/usr/lib/start.o"

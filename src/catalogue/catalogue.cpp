@@ -134,10 +134,12 @@ static void rememberQueued(const struct stat &status, int slot)
     identityIndex[place & IDENTITY_INDEX_MASK] = (short)queuedDirectoryCount;
 }
 
+// Identities past the count are never read, and the index holds nothing until a folder is
+// queued: the first walk, at start-up, finds both as the program started, all zero.
 static void forgetQueued(void)
 {
-    memset(queuedDirectories, 0, sizeof queuedDirectories);
-    memset(identityIndex, 0, sizeof identityIndex);
+    if (queuedDirectoryCount > 0)
+        memset(identityIndex, 0, sizeof identityIndex);
     queuedDirectoryCount = 0;
 }
 

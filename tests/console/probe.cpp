@@ -5,7 +5,8 @@
 //     probe FONT DIRECTORY COMMAND...
 //
 // It decodes a PNG made in memory, renders a glyph of FONT, lists DIRECTORY, draws through
-// SDL's dummy driver, does the arithmetic the processor lacks, and then prints a line and
+// SDL's dummy driver, does the arithmetic the processor lacks, checks memcpy and memset and
+// SDL's conversion of 32-bit pixels to RGB565 against plain references, and then prints a line and
 // replaces itself with COMMAND: the line must come out before the command's own output even
 // when standard output is a pipe.
 #include <dirent.h>
@@ -199,6 +200,108 @@ static int drawing(void)
     return 0;
 }
 
+// memcpy and memset against a byte at a time, through pointers the compiler cannot see
+// through, for every alignment of source and destination and every length up to past the
+// routines' boundaries (16 bytes, a 32-byte line, words and the last bytes), with guard bytes
+// around the destination that must stay as they were.
+static void *(*volatile copyBytes)(void *, const void *, size_t) = memcpy;
+static void *(*volatile setBytes)(void *, int, size_t) = memset;
+
+static int memoryRoutines(void)
+{
+    enum { GUARD = 40, MOST = 300, SIZE = MOST + 2 * GUARD + 8 };
+    static unsigned char source[SIZE], target[SIZE], expected[SIZE];
+    int cases = 0, wrong = 0;
+    for (int from = 0; from < 4; from++)
+        for (int to = 0; to < 4; to++)
+            for (int length = 0; length <= MOST; length = length < 200 ? length + 1 : length + 7) {
+                for (int i = 0; i < SIZE; i++) {
+                    source[i] = (unsigned char)(i * 7 + 1);
+                    target[i] = expected[i] = (unsigned char)(i * 13 + 5);
+                }
+                volatile unsigned char *reference = expected + GUARD + to;
+                for (int i = 0; i < length; i++)
+                    reference[i] = source[GUARD + from + i];
+                void *result = copyBytes(target + GUARD + to, source + GUARD + from, length);
+                cases++;
+                if (result != target + GUARD + to || memcmp(target, expected, SIZE) != 0)
+                    wrong++;
+                if (from != 0)
+                    continue;
+                // memset once per destination alignment and length; the value's high bits
+                // must not matter.
+                const int value = 0x100 * to + 0xa5 - length;
+                for (int i = 0; i < SIZE; i++)
+                    target[i] = expected[i] = (unsigned char)(i * 13 + 5);
+                for (int i = 0; i < length; i++)
+                    reference[i] = (unsigned char)value;
+                result = setBytes(target + GUARD + to, value, length);
+                cases++;
+                if (result != target + GUARD + to || memcmp(target, expected, SIZE) != 0)
+                    wrong++;
+            }
+    printf("memcpy and memset: %d cases, %d differ from a byte at a time\n", cases, wrong);
+    return wrong != 0;
+}
+
+static Uint16 rgb565(Uint32 pixel)
+{
+    return (Uint16)(((pixel >> 8) & 0xf800) | ((pixel >> 5) & 0x07e0) | ((pixel >> 3) & 0x001f));
+}
+
+// SDL's blit from a 32-bit surface to an RGB565 one (what a flip to the console's screen does)
+// against the formula, for every value of red, green and blue with the unused top byte set,
+// and for every column alignment and row length up to past eight pixels, with the pixels
+// around each copied rectangle left as they were.
+static int conversion(void)
+{
+    SDL_Surface *colours = SDL_CreateRGBSurface(SDL_SWSURFACE, 256, 256, 32, 0xff0000, 0xff00,
+                                                0xff, 0);
+    SDL_Surface *screen = SDL_CreateRGBSurface(SDL_SWSURFACE, 256, 256, 16, 0xf800, 0x07e0,
+                                               0x001f, 0);
+    if (colours == NULL || screen == NULL) {
+        printf("conversion surfaces: %s\n", SDL_GetError());
+        return 1;
+    }
+    long wrong = 0;
+    for (Uint32 red = 0; red < 256; red++) {
+        for (int y = 0; y < 256; y++) {
+            Uint32 *row = (Uint32 *)((Uint8 *)colours->pixels + y * colours->pitch);
+            for (int x = 0; x < 256; x++)
+                row[x] = ((red ^ (Uint32)x) << 24) | red << 16 | (Uint32)y << 8 | (Uint32)x;
+        }
+        SDL_BlitSurface(colours, NULL, screen, NULL);
+        for (int y = 0; y < 256; y++) {
+            const Uint32 *row = (const Uint32 *)((Uint8 *)colours->pixels + y * colours->pitch);
+            const Uint16 *out = (const Uint16 *)((Uint8 *)screen->pixels + y * screen->pitch);
+            for (int x = 0; x < 256; x++)
+                wrong += out[x] != rgb565(row[x]);
+        }
+    }
+    int rectangles = 0;
+    for (int column = 0; column < 4; column++)
+        for (int width = 1; width <= 40; width++) {
+            SDL_FillRect(screen, NULL, 0x1234);
+            SDL_Rect part = { (Sint16)column, 3, (Uint16)width, 2 };
+            SDL_Rect where = part;
+            SDL_BlitSurface(colours, &part, screen, &where);
+            rectangles++;
+            for (int y = 0; y < 8; y++) {
+                const Uint32 *row = (const Uint32 *)((Uint8 *)colours->pixels + y * colours->pitch);
+                const Uint16 *out = (const Uint16 *)((Uint8 *)screen->pixels + y * screen->pitch);
+                for (int x = 0; x < 50; x++) {
+                    const int inside = y >= 3 && y < 5 && x >= column && x < column + width;
+                    wrong += out[x] != (inside ? rgb565(row[x]) : 0x1234);
+                }
+            }
+        }
+    printf("RGB565 conversion: 16777216 colours and %d rectangles, %ld pixels differ\n",
+           rectangles, wrong);
+    SDL_FreeSurface(colours);
+    SDL_FreeSurface(screen);
+    return wrong != 0;
+}
+
 int main(int argc, char **argv)
 {
     if (argc < 4) {
@@ -207,7 +310,8 @@ int main(int argc, char **argv)
     }
     setvbuf(stdout, NULL, _IOLBF, 0);
     arithmetic(argc - 2);
-    const int failures = pngRoundTrip() + glyph(argv[1]) + listing(argv[2]) + drawing();
+    const int failures = pngRoundTrip() + glyph(argv[1]) + listing(argv[2]) + drawing()
+                         + memoryRoutines() + conversion();
     printf("failures %d, now %s\n", failures, argv[3]);
     execv(argv[3], argv + 3);
     printf("execv %s failed\n", argv[3]);
