@@ -285,15 +285,27 @@ int putScreen(fb_var_screeninfo *wanted)
     return 0;
 }
 
-// The page at a y offset, as the file holds it; short past the memory.
+// The page at a y offset, as the file holds it; short past the memory. Read from the start:
+// the C library passes a 64-bit file offset wrongly on this ABI.
 int readPage(unsigned yoffset, unsigned char *page)
 {
+    static unsigned char file[2 * PAGE_BYTES];
     const int fd = __real_open(emulation.fbPath, O_RDONLY, 0);
     if (fd < 0)
         return 0;
-    const ssize_t length = pread(fd, page, PAGE_BYTES, (off_t)yoffset * WIDTH * BYTES_PER_PIXEL);
+    size_t length = 0;
+    ssize_t got = 1;
+    while (length < sizeof file && got > 0) {
+        got = read(fd, file + length, sizeof file - length);
+        if (got > 0)
+            length += (size_t)got;
+    }
     close(fd);
-    return length == PAGE_BYTES;
+    const size_t start = (size_t)yoffset * WIDTH * BYTES_PER_PIXEL;
+    if (start + PAGE_BYTES > length)
+        return 0;
+    memcpy(page, file + start, PAGE_BYTES);
+    return 1;
 }
 
 int pan(const fb_var_screeninfo *wanted)
