@@ -486,7 +486,7 @@ def launcher_one_page(launcher, folder, screen, expected_log, what):
         check(drawn and all(line in lines for line in expected_log[0])
               and (expected_log[1] is None or pans == expected_log[1])
               and "Carousel was left: this is where the console's system menu would start."
-              in output, f"{what}: the first frame on the one page shown, Start leaves "
+              in output, f"{what}: the first frame appears on the page shown, Start leaves "
               f"({len(pans)} pans: {'; '.join(pans[:3])}{' ...' if len(pans) > 3 else ''}; "
               f"status {status})")
         check_one_mode(lines, what)
