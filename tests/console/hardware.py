@@ -548,19 +548,19 @@ def main():
     launcher_start(launcher, os.path.join(output, "start"))
     launcher_one_page(launcher, os.path.join(output, "one-page"), "one-page", (
         ["FBIOPUT_VSCREENINFO 320x240 virtual 320x480 16 bits, own timings (now): refused",
-         "FBIOPUT_VSCREENINFO 320x240 virtual 320x240 16 bits, own timings (now): accepted"], []),
-        "a driver refusing the second page")
+         "FBIOPUT_VSCREENINFO 320x240 virtual 320x240 16 bits, own timings (now): accepted"],
+        ["FBIOPAN_DISPLAY yoffset 0: accepted"]), "a driver refusing the second page")
     launcher_one_page(launcher, os.path.join(output, "no-panning"), "no-panning", (
         ["FBIOPUT_VSCREENINFO 320x240 virtual 320x480 16 bits, own timings (now): accepted"],
-        ["FBIOPAN_DISPLAY yoffset 0: refused"]), "a driver refusing to pan")
+        ["FBIOPAN_DISPLAY yoffset 0: refused"] * 2), "a driver refusing to pan")
     launcher_one_page(launcher, os.path.join(output, "first-page-only"), "first-page-only", (
         ["FBIOPUT_VSCREENINFO 320x240 virtual 320x480 16 bits, own timings (now): accepted"],
-        ["FBIOPAN_DISPLAY yoffset 0: accepted", "FBIOPAN_DISPLAY yoffset 240: refused"]),
-        "a driver panning only to the first page")
+        ["FBIOPAN_DISPLAY yoffset 0: accepted", "FBIOPAN_DISPLAY yoffset 240: refused",
+         "FBIOPAN_DISPLAY yoffset 0: accepted"]), "a driver panning only to the first page")
     launcher_one_page(launcher, os.path.join(output, "one-page-memory"), "one-page-memory", (
         ["FBIOPUT_VSCREENINFO 320x240 virtual 320x480 16 bits, own timings (now): accepted",
-         "FBIOPUT_VSCREENINFO 320x240 virtual 320x240 16 bits, own timings (now): accepted"], []),
-        "a driver granting two pages with memory for one")
+         "FBIOPUT_VSCREENINFO 320x240 virtual 320x240 16 bits, own timings (now): accepted"],
+        ["FBIOPAN_DISPLAY yoffset 0: accepted"]), "a driver granting two pages with memory for one")
     launcher_one_page(launcher, os.path.join(output, "every-mode"), "every-mode", (
         ["FBIOPUT_VSCREENINFO 320x240 virtual 320x480 16 bits, own timings (now): applied"],
         None), "a driver applying every mode, test flag or not")

@@ -14,7 +14,8 @@
 //   "tty0" to "tty4" there: the kernel's virtual terminals, the program started on the first,
 //   each in text mode with its keyboard in Unicode mode when found. A switch to another
 //   terminal while switching is locked is ignored, and waiting for it ends the program, as it
-//   would wait for ever. The program runs as root.
+//   would wait for ever. The terminal in front, set back to text mode, has its text drawn on
+//   the first page, which is then shown. The program runs as root.
 // - Every other /dev/ path is absent: no keyboard terminal, no mouse, no joystick device.
 //
 // At each hand-over (execve) a line says on which page the display is and in which state the
@@ -390,6 +391,22 @@ const char *switching(void)
     return emulation.locked ? "locked" : "unlocked";
 }
 
+// A terminal in front back in text mode: the kernel draws its text from the start of the frame
+// buffer (grey here) and shows it there.
+void drawText(void)
+{
+    static unsigned char text[PAGE_BYTES];
+    memset(text, 0x5A, sizeof text);
+    const int fd = __real_open(emulation.fbPath, O_WRONLY, 0);
+    if (fd >= 0) {
+        if (write(fd, text, sizeof text) != (ssize_t)sizeof text) {
+            // A page not drawn shows as the frame left there.
+        }
+        close(fd);
+    }
+    emulation.screen.yoffset = 0;
+}
+
 // The kernel's virtual terminals, as far as SDL's frame-buffer driver uses them.
 int terminalIoctl(int n, long request, void *argument)
 {
@@ -450,8 +467,13 @@ int terminalIoctl(int n, long request, void *argument)
         say("KDGETMODE on %d: %d", n, emulation.displayMode[n]);
         return 0;
     case KDSETMODE:
+        if (value == KD_TEXT && emulation.displayMode[n] != KD_TEXT && n == emulation.active) {
+            drawText();
+            say("KDSETMODE on %d: text, drawn by the kernel on the first page, shown", n);
+        } else {
+            say("KDSETMODE on %d: %s", n, value == KD_TEXT ? "text" : "graphics");
+        }
         emulation.displayMode[n] = (int)value;
-        say("KDSETMODE on %d: %s", n, value == KD_TEXT ? "text" : "graphics");
         return 0;
     case TCGETS:
         memcpy(argument, &emulation.settings[n], sizeof(termios));
