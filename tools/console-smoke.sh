@@ -116,7 +116,7 @@ description="console launcher: frames equal the armel build's ($(($(stat -c %s "
 check cmp -s "$out/console-walk.frames" "$out/armel-walk.frames"
 
 # The console's screen and pad, emulated behind open, ioctl and mmap (hardware_wraps.cpp).
-wraps="-Wl,--wrap=open -Wl,--wrap=ioctl -Wl,--wrap=mmap"
+wraps="-Wl,--wrap=open -Wl,--wrap=ioctl -Wl,--wrap=mmap -Wl,--wrap=execve -Wl,--wrap=geteuid"
 # shellcheck disable=SC2086
 $cross -std=c++98 -O2 -Wall -Wextra -I"$sysroot/usr/include/SDL" tests/console/pad_events.cpp \
     tests/console/hardware_wraps.cpp -o "$out/pad_events" $wraps -lSDL

@@ -8,6 +8,21 @@
 #include "catalogue/catalogue.h"
 #include "platform/platform.h"
 
+#ifdef CAROUSEL_SDL_HANDOVER
+// In the console build's own SDL (tools/console-patches/sdl-handover.patch).
+extern "C" void SDL_FBCON_HandOver(void);
+#endif
+
+// Just before each exec. On the console the next program finds the terminal SDL took as it was
+// (a second SDL program waited for ever to switch to its own) and the display on its first
+// page, showing the last frame. Nothing else is shut down; the PC's SDL needs none of it.
+static void handOverScreen(void)
+{
+#ifdef CAROUSEL_SDL_HANDOVER
+    SDL_FBCON_HandOver();
+#endif
+}
+
 void launchProgram(int index)
 {
     const ProgramEntry *entry = &Catalogue[index];
@@ -18,8 +33,10 @@ void launchProgram(int index)
     appendText(path, sizeof path, entry->file);
     // The file name is relative to the entry's directory: if we cannot get there, running it
     // would start whatever same-named file lies in the current directory instead.
-    if (chdir(entry->dir) == 0)
+    if (chdir(entry->dir) == 0) {
+        handOverScreen();
         execl(path, entry->file, (char *)NULL);
+    }
     screenState = STATE_QUIT;
 }
 
@@ -29,5 +46,6 @@ void returnToSystemMenu(void)
     if (chdir(systemMenuDir()) != 0) {
         // Not fatal: the menu is started by its full path all the same.
     }
+    handOverScreen();
     execl(menu, menu, (char *)NULL);
 }

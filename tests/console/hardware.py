@@ -109,28 +109,33 @@ class Registers:
 
 
 class Console:
-    """One run of the launcher on the emulated console."""
+    """One run of the launcher on the emulated console: on the demo card, or on CARD."""
 
-    def __init__(self, launcher, folder, screen="two-pages", steps=True):
+    def __init__(self, launcher, folder, screen="two-pages", steps=True, terminal=False,
+                 card=None):
         shutil.rmtree(folder, ignore_errors=True)
         os.makedirs(folder)
         self.folder = folder
         self.screen = os.path.join(folder, "fb0")
         with open(self.screen, "wb") as file:
-            file.write(bytes((1 if screen == "one-page" else 2) * PAGE))
+            file.write(bytes((1 if screen in ("one-page", "one-page-memory") else 2) * PAGE))
         self.pad = Registers(os.path.join(folder, "mem"))
         self.log = os.path.join(folder, "log")
         self.output = os.path.join(folder, "output")
         demo = os.path.join(ROOT, "demo")
         environment = {
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-            "CAROUSEL_STORAGE": os.path.join(demo, "card") + "/",
+            "CAROUSEL_STORAGE": (card or os.path.join(demo, "card")) + "/",
             "CAROUSEL_BATTERY": os.path.join(demo, "battery"),
             "CAROUSEL_SYSTEM_MENU": os.path.join(demo, "system-menu"),
             "CAROUSEL_CONSOLE_DEVICES": folder,
             "CAROUSEL_CONSOLE_SCREEN": screen,
             "CAROUSEL_CONSOLE_LOG": self.log,
         }
+        if terminal:
+            environment["CAROUSEL_CONSOLE_TERMINAL"] = "yes"
+            for number in range(5):
+                open(os.path.join(folder, f"tty{number}"), "wb").close()
         self.shown = self.go = None
         if steps:
             environment["CAROUSEL_CONSOLE_STEPS"] = folder
@@ -235,6 +240,47 @@ class Console:
         with open(self.log, encoding="latin-1") as file:
             return file.read().splitlines()
 
+    def hand_overs(self):
+        """Each hand-over the emulation saw: the y offset shown, the terminal's state as a line,
+        and the first page."""
+        seen = []
+        for line in self.lines():
+            match = re.match(r"hand-over (\d+): display at yoffset (\d+); terminal (.*)$", line)
+            if match:
+                with open(os.path.join(self.folder, f"handover-{match.group(1)}"), "rb") as file:
+                    seen.append((int(match.group(2)), match.group(3), file.read()))
+        return seen
+
+
+def check_hand_overs(run, expected, what):
+    """At each hand-over the display is on the first page, and it shows the frame presented
+    last; EXPECTED lists those frames, one per hand-over."""
+    seen = run.hand_overs()
+    wrong = []
+    for number, ((offset, _, page), frame) in enumerate(zip(seen, expected), 1):
+        if offset != 0 or page != frame:
+            differ = sum(1 for i in range(0, PAGE, 2) if page[i:i + 2] != frame[i:i + 2])
+            wrong.append(f"hand-over {number}: display at yoffset {offset}, first page "
+                         f"{differ} pixels off the frame")
+    check(len(seen) == len(expected) and not wrong,
+          f"{what}: at each of {len(expected)} hand-overs the display is on the first page and "
+          f"it shows the frame presented last ({len(seen)} seen"
+          + ("; " + "; ".join(wrong) if wrong else "") + ")")
+
+
+def check_one_mode(lines, what):
+    """SDL sets the console's one mode and asks the driver about no other."""
+    tried = [line for line in lines if line.startswith("FBIOPUT_VSCREENINFO")
+             and "(test)" in line]
+    applied = [line for line in lines if line.startswith("FBIOPUT_VSCREENINFO")
+               and (line.endswith(": applied") or line.endswith("(now): accepted"))]
+    other = [line for line in applied if not re.match(
+        r"FBIOPUT_VSCREENINFO 320x240 virtual 320x(240|480) 16 bits", line)]
+    check(not tried and applied and not other,
+          f"{what}: SDL asks the driver only for the mode it sets, 320x240 at 16 bits "
+          f"({len(tried)} modes tried with the test flag, {len(applied)} applied"
+          + (", among them " + "; ".join(other[:3]) if other else "") + ")")
+
 
 def pad_driver(pad_events, folder):
     """SDL's joystick 0 on the register file: one event per change, each button by its bit."""
@@ -335,10 +381,7 @@ def launcher_walk(launcher, folder):
         check("FBIOPUT_VSCREENINFO 320x240 virtual 320x480 16 bits, own timings (now): accepted"
               in lines, "SDL asks for a 480-line virtual screen at 16 bits, keeping the LCD's "
               "timings, and gets it")
-        refused = [line for line in lines if line.startswith("FBIOPUT_VSCREENINFO 320x240 ")
-                   and "(test): refused" in line]
-        check(any(" 32 bits" in line for line in refused),
-              f"SDL tried the other depths at 320x240 and was refused ({len(refused)} tries)")
+        check_one_mode(lines, "two pages")
         absent = [path for path in ("/dev/tty0", "/dev/tty", "/dev/input/mice", "/dev/psaux",
                                     "/dev/mouse") if f"open {path}: absent" in lines]
         with open(run.output, encoding="latin-1") as file:
@@ -393,7 +436,11 @@ def launcher_walk(launcher, folder):
 
         run.pad.press("B")
         run.proceed()
+        # No frame after B; a pan back to the first page at the hand-over is none.
         after = run.next_frame()
+        if after == 0:
+            run.proceed()
+            after = run.next_frame()
         status, output = run.finish()
         name, subfolder = PROGRAMS[back] if back is not None else ("?", "")
         where = os.path.realpath(os.path.join(ROOT, "demo", "card", subfolder))
@@ -402,6 +449,7 @@ def launcher_walk(launcher, folder):
         check(after is None and f"{name}: a sample program on Carousel's demo card." in output
               and directories == [where],
               f"B starts the selected program ({name}) in its folder (status {status})")
+        check_hand_overs(run, [REST[back] if back is not None else b""], "B")
     finally:
         run.stop()
 
@@ -422,6 +470,7 @@ def launcher_start(launcher, folder):
         check(shown == 0 and status == 0 and "Carousel was left: this is where the console's "
               "system menu would start." in output,
               f"Start starts the system menu ({frames} more frame presented, status {status})")
+        check_hand_overs(run, [REST[0]], "Start")
     finally:
         run.stop()
 
@@ -434,10 +483,53 @@ def launcher_one_page(launcher, folder, screen, expected_log, what):
         status, output = run.finish()
         lines = run.lines()
         pans = [line for line in lines if line.startswith("FBIOPAN_DISPLAY")]
-        check(drawn and all(line in lines for line in expected_log[0]) and pans == expected_log[1]
+        check(drawn and all(line in lines for line in expected_log[0])
+              and (expected_log[1] is None or pans == expected_log[1])
               and "Carousel was left: this is where the console's system menu would start."
-              in output, f"{what}: the first frame on the one page shown, Start leaves "
-              f"({len(pans)} pans: {'; '.join(pans[:3])}{' ...' if len(pans) > 3 else ''})")
+              in output, f"{what}: the first frame appears on the page shown, Start leaves "
+              f"({len(pans)} pans: {'; '.join(pans[:3])}{' ...' if len(pans) > 3 else ''}; "
+              f"status {status})")
+        check_one_mode(lines, what)
+        check_hand_overs(run, [REST[0]], what)
+    finally:
+        run.stop()
+
+
+def launcher_terminal(launcher, folder):
+    """With the kernel's terminals: B on a program that cannot start, so the launcher hands over
+    twice, to it and then to the system menu; each time the terminal it took is as found."""
+    card = os.path.join(folder, "card")
+    os.makedirs(card)
+    with open(os.path.join(card, "Broken.gpe"), "w") as file:
+        file.write("not a program\n")
+    os.chmod(os.path.join(card, "Broken.gpe"), 0o644)
+    run = Console(launcher, os.path.join(folder, "run"), terminal=True, card=card)
+    try:
+        offset, _ = run.first_frame()
+        shown = run.page(offset) if offset is not None else b""
+        run.pad.press("B")
+        run.proceed()
+        frames = 0
+        while run.next_frame() is not None and frames < 10:
+            frames += 1
+            run.proceed()
+        status, output = run.finish()
+        lines = run.lines()
+        took = ["open /dev/tty2: a terminal", "VT_ACTIVATE 2", "KDSETMODE on 2: graphics",
+                "VT_LOCKSWITCH"]
+        check(all(line in lines for line in took) and "Carousel was left: this is where the "
+              "console's system menu would start." in output,
+              f"with the kernel's terminals SDL takes terminal 2 in graphics mode and locks "
+              f"switching; B on a program that cannot start leads to the system menu "
+              f"({frames} frames after B, status {status})")
+        check_hand_overs(run, [shown, shown], "a launch that fails, then the system menu")
+        found = ("2 active (started on 1, took 2), switching unlocked, keyboard mode 3 (found 3), "
+                 "display mode 0 (found 0), settings as found")
+        states = [state for _, state, _ in run.hand_overs()]
+        check(len(states) == 2 and all(state == found for state in states),
+              "at each hand-over the terminal is as SDL found it: switching unlocked, keyboard "
+              "and display modes and settings as they were, its terminal still in front ("
+              + "; ".join(states) + ")")
     finally:
         run.stop()
 
@@ -456,15 +548,23 @@ def main():
     launcher_start(launcher, os.path.join(output, "start"))
     launcher_one_page(launcher, os.path.join(output, "one-page"), "one-page", (
         ["FBIOPUT_VSCREENINFO 320x240 virtual 320x480 16 bits, own timings (now): refused",
-         "FBIOPUT_VSCREENINFO 320x240 virtual 320x240 16 bits, own timings (now): accepted"], []),
-        "a driver refusing the second page")
+         "FBIOPUT_VSCREENINFO 320x240 virtual 320x240 16 bits, own timings (now): accepted"],
+        ["FBIOPAN_DISPLAY yoffset 0: accepted"]), "a driver refusing the second page")
     launcher_one_page(launcher, os.path.join(output, "no-panning"), "no-panning", (
         ["FBIOPUT_VSCREENINFO 320x240 virtual 320x480 16 bits, own timings (now): accepted"],
-        ["FBIOPAN_DISPLAY yoffset 0: refused"]), "a driver refusing to pan")
+        ["FBIOPAN_DISPLAY yoffset 0: refused"] * 2), "a driver refusing to pan")
     launcher_one_page(launcher, os.path.join(output, "first-page-only"), "first-page-only", (
         ["FBIOPUT_VSCREENINFO 320x240 virtual 320x480 16 bits, own timings (now): accepted"],
-        ["FBIOPAN_DISPLAY yoffset 0: accepted", "FBIOPAN_DISPLAY yoffset 240: refused"]),
-        "a driver panning only to the first page")
+        ["FBIOPAN_DISPLAY yoffset 0: accepted", "FBIOPAN_DISPLAY yoffset 240: refused",
+         "FBIOPAN_DISPLAY yoffset 0: accepted"]), "a driver panning only to the first page")
+    launcher_one_page(launcher, os.path.join(output, "one-page-memory"), "one-page-memory", (
+        ["FBIOPUT_VSCREENINFO 320x240 virtual 320x480 16 bits, own timings (now): accepted",
+         "FBIOPUT_VSCREENINFO 320x240 virtual 320x240 16 bits, own timings (now): accepted"],
+        ["FBIOPAN_DISPLAY yoffset 0: accepted"]), "a driver granting two pages with memory for one")
+    launcher_one_page(launcher, os.path.join(output, "every-mode"), "every-mode", (
+        ["FBIOPUT_VSCREENINFO 320x240 virtual 320x480 16 bits, own timings (now): applied"],
+        None), "a driver applying every mode, test flag or not")
+    launcher_terminal(launcher, os.path.join(output, "terminal"))
     print(f"console hardware: done, {len(failures)} failed")
     return 1 if failures else 0
 

@@ -4,10 +4,23 @@
 // - /dev/fb0 is the file "fb0" in the folder named by CAROUSEL_CONSOLE_DEVICES: a 320x240
 //   RGB565 LCD that accepts only that mode, with two pages and panning. CAROUSEL_CONSOLE_SCREEN
 //   "one-page" refuses a virtual screen taller than the display; "no-panning" accepts two pages
-//   but refuses every pan; "first-page-only" accepts two pages but pans only to the first.
+//   but refuses every pan; "first-page-only" accepts two pages but pans only to the first;
+//   "one-page-memory" accepts two pages and pans to either, with memory for one; "every-mode"
+//   applies every mode it is given, FB_ACTIVATE_TEST or not. Past the mapping nothing is
+//   mapped: an access there ends the program.
 // - /dev/mem is the file "mem" there, standing in for the memory at physical 0xC0000000 (the
 //   system chip's registers) and nothing else.
+// - With CAROUSEL_CONSOLE_TERMINAL set, /dev/tty0 and /dev/tty1 to /dev/tty4 are the files
+//   "tty0" to "tty4" there: the kernel's virtual terminals, the program started on the first,
+//   each in text mode with its keyboard in Unicode mode when found. A switch to another
+//   terminal while switching is locked is ignored, and waiting for it ends the program, as it
+//   would wait for ever. The terminal in front, set back to text mode, has its text drawn on
+//   the first page, which is then shown. The program runs as root.
 // - Every other /dev/ path is absent: no keyboard terminal, no mouse, no joystick device.
+//
+// At each hand-over (execve) a line says on which page the display is and in which state the
+// terminal is, and the first page is kept in the file "handover-N" there (N from 1), for the
+// test to compare with the frame presented last.
 //
 // Every call on these devices is a line in the file named by CAROUSEL_CONSOLE_LOG. With
 // CAROUSEL_CONSOLE_STEPS naming a folder that holds two FIFOs, "shown" and "go", each
@@ -25,6 +38,9 @@
 #include <unistd.h>
 
 #include <linux/fb.h>
+#include <linux/kd.h>
+#include <linux/vt.h>
+#include <termios.h>
 
 extern "C" {
 int __real_open(const char *path, int flags, ...);
@@ -35,6 +51,10 @@ void *__real_mmap(void *address, size_t length, int protection, int flags, int f
 int __wrap_open(const char *path, int flags, ...);
 int __wrap_ioctl(int fd, long request, ...);
 void *__wrap_mmap(void *address, size_t length, int protection, int flags, int fd, long offset);
+int __real_execve(const char *path, char *const arguments[], char *const environment[]);
+int __wrap_execve(const char *path, char *const arguments[], char *const environment[]);
+uid_t __real_geteuid(void);
+uid_t __wrap_geteuid(void);
 }
 
 namespace {
@@ -48,6 +68,9 @@ enum {
 
 const unsigned long REGISTERS = 0xC0000000UL;
 
+// The terminals: 0 is /dev/tty0, the one in front; the program starts on the first.
+enum { TERMINALS = 5, STARTED_ON = 1 };
+
 // The LCD's own timings, which a driver for a built-in screen would hold to.
 const __u32 PIXCLOCK = 150000;
 const __u32 LEFT_MARGIN = 20, RIGHT_MARGIN = 18, UPPER_MARGIN = 8, LOWER_MARGIN = 6;
@@ -59,11 +82,26 @@ struct Emulation {
     char memPath[512];
     int pages;      // the tallest virtual screen accepted, in pages
     int panPages;   // how many pages FBIOPAN_DISPLAY shows: 0 when it refuses every pan
+    int memoryPages;
+    int everyMode;
     int log;
     int shown;
     int go;
     const char *steps;
     fb_var_screeninfo screen;
+    const char *devices;
+    int handOvers;
+    // The terminals, when emulated.
+    int terminal;
+    char terminalPath[TERMINALS][512];
+    int opened[TERMINALS];
+    int active;
+    int locked;
+    int keyboardMode[TERMINALS];
+    int displayMode[TERMINALS];
+    termios settings[TERMINALS];
+    termios foundSettings;
+    int taken;  // the terminal the program opened for itself
 };
 
 Emulation emulation;
@@ -109,6 +147,7 @@ int setUp(void)
     if (devices == NULL)
         return 0;
     emulation.ready = 1;
+    emulation.devices = devices;
     snprintf(emulation.fbPath, sizeof emulation.fbPath, "%s/fb0", devices);
     snprintf(emulation.memPath, sizeof emulation.memPath, "%s/mem", devices);
     const char *screen = getenv("CAROUSEL_CONSOLE_SCREEN");
@@ -116,6 +155,28 @@ int setUp(void)
     emulation.panPages = screen == NULL ? 2
                          : strcmp(screen, "no-panning") == 0 ? 0
                          : strcmp(screen, "first-page-only") == 0 ? 1 : 2;
+    emulation.memoryPages = screen != NULL && (strcmp(screen, "one-page") == 0
+                                               || strcmp(screen, "one-page-memory") == 0)
+                                ? 1 : 2;
+    emulation.everyMode = screen != NULL && strcmp(screen, "every-mode") == 0;
+    emulation.terminal = getenv("CAROUSEL_CONSOLE_TERMINAL") != NULL;
+    for (int n = 0; n < TERMINALS; n++) {
+        snprintf(emulation.terminalPath[n], sizeof emulation.terminalPath[n], "%s/tty%d", devices,
+                 n);
+        // As the kernel hands a terminal to a shell: text, Unicode keys, whole lines echoed.
+        emulation.keyboardMode[n] = K_UNICODE;
+        emulation.displayMode[n] = KD_TEXT;
+        termios &settings = emulation.settings[n];
+        memset(&settings, 0, sizeof settings);
+        settings.c_iflag = ICRNL | IXON;
+        settings.c_oflag = OPOST | ONLCR;
+        settings.c_cflag = CS8 | CREAD;
+        settings.c_lflag = ISIG | ICANON | ECHO | ECHOE | ECHOK;
+        settings.c_cc[VMIN] = 1;
+    }
+    emulation.foundSettings = emulation.settings[0];
+    emulation.opened[STARTED_ON] = 1;
+    emulation.active = STARTED_ON;
     emulation.log = -1;
     emulation.shown = -1;
     emulation.go = -1;
@@ -204,23 +265,48 @@ int refuse(int error)
 int putScreen(fb_var_screeninfo *wanted)
 {
     const int test = (wanted->activate & FB_ACTIVATE_MASK) == FB_ACTIVATE_TEST;
-    const int accepted = wanted->bits_per_pixel == 16 && wanted->xres == WIDTH
-                         && wanted->yres == HEIGHT && wanted->xres_virtual == WIDTH
-                         && (wanted->yres_virtual == HEIGHT
-                             || (wanted->yres_virtual == 2 * HEIGHT && emulation.pages == 2))
-                         && wanted->xoffset == 0
-                         && wanted->yoffset + wanted->yres <= wanted->yres_virtual;
+    const int accepted = emulation.everyMode
+                         || (wanted->bits_per_pixel == 16 && wanted->xres == WIDTH
+                             && wanted->yres == HEIGHT && wanted->xres_virtual == WIDTH
+                             && (wanted->yres_virtual == HEIGHT
+                                 || (wanted->yres_virtual == 2 * HEIGHT && emulation.pages == 2))
+                             && wanted->xoffset == 0
+                             && wanted->yoffset + wanted->yres <= wanted->yres_virtual);
     say("FBIOPUT_VSCREENINFO %ux%u virtual %ux%u %u bits, %s timings (%s): %s", wanted->xres,
         wanted->yres, wanted->xres_virtual, wanted->yres_virtual, wanted->bits_per_pixel,
         timingsKept(wanted) ? "own" : "other", test ? "test" : "now",
-        accepted ? "accepted" : "refused");
+        !accepted ? "refused" : emulation.everyMode ? "applied" : "accepted");
     if (!accepted)
         return refuse(EINVAL);
     // The driver fills in its pixel layout, as a real one does.
-    setColours(wanted);
-    if (!test)
+    if (wanted->bits_per_pixel == 16)
+        setColours(wanted);
+    if (!test || emulation.everyMode)
         emulation.screen = *wanted;
     return 0;
+}
+
+// The page at a y offset, as the file holds it; short past the memory. Read from the start:
+// the C library passes a 64-bit file offset wrongly on this ABI.
+int readPage(unsigned yoffset, unsigned char *page)
+{
+    static unsigned char file[2 * PAGE_BYTES];
+    const int fd = __real_open(emulation.fbPath, O_RDONLY, 0);
+    if (fd < 0)
+        return 0;
+    size_t length = 0;
+    ssize_t got = 1;
+    while (length < sizeof file && got > 0) {
+        got = read(fd, file + length, sizeof file - length);
+        if (got > 0)
+            length += (size_t)got;
+    }
+    close(fd);
+    const size_t start = (size_t)yoffset * WIDTH * BYTES_PER_PIXEL;
+    if (start + PAGE_BYTES > length)
+        return 0;
+    memcpy(page, file + start, PAGE_BYTES);
+    return 1;
 }
 
 int pan(const fb_var_screeninfo *wanted)
@@ -250,7 +336,7 @@ int frameBufferIoctl(long request, void *argument)
         fb_fix_screeninfo fixed;
         memset(&fixed, 0, sizeof fixed);
         strncpy(fixed.id, "emulated LCD", sizeof fixed.id - 1);
-        fixed.smem_len = emulation.pages * PAGE_BYTES;
+        fixed.smem_len = emulation.memoryPages * PAGE_BYTES;
         fixed.type = FB_TYPE_PACKED_PIXELS;
         fixed.visual = FB_VISUAL_TRUECOLOR;
         fixed.ypanstep = emulation.panPages > 1 ? 1 : 0;
@@ -281,7 +367,163 @@ void *mapDevice(const char *device, int fits, void *address, size_t length, int 
         errno = EINVAL;
         return MAP_FAILED;
     }
-    return __real_mmap(address, length, protection, flags, fd, 0);
+    // Nothing mapped after the device: an access past its end faults, as past a real one.
+    const size_t guard = 256 * 1024;
+    void *area = __real_mmap(address, length + guard, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1,
+                             0);
+    if (area == MAP_FAILED)
+        return area;
+    return __real_mmap(area, length, protection, flags | MAP_FIXED, fd, 0);
+}
+
+int whichTerminal(int fd)
+{
+    if (!emulation.terminal)
+        return -1;
+    for (int n = 0; n < TERMINALS; n++)
+        if (isFile(fd, emulation.terminalPath[n]))
+            return n;
+    return -1;
+}
+
+const char *switching(void)
+{
+    return emulation.locked ? "locked" : "unlocked";
+}
+
+// A terminal in front back in text mode: the kernel draws its text from the start of the frame
+// buffer (grey here) and shows it there.
+void drawText(void)
+{
+    static unsigned char text[PAGE_BYTES];
+    memset(text, 0x5A, sizeof text);
+    const int fd = __real_open(emulation.fbPath, O_WRONLY, 0);
+    if (fd >= 0) {
+        if (write(fd, text, sizeof text) != (ssize_t)sizeof text) {
+            // A page not drawn shows as the frame left there.
+        }
+        close(fd);
+    }
+    emulation.screen.yoffset = 0;
+}
+
+// The kernel's virtual terminals, as far as SDL's frame-buffer driver uses them.
+int terminalIoctl(int n, long request, void *argument)
+{
+    const long value = (long)argument;
+    switch (request) {
+    case VT_OPENQRY: {
+        int unused = -1;
+        for (int k = 1; k < TERMINALS && unused < 0; k++)
+            if (!emulation.opened[k])
+                unused = k;
+        *(int *)argument = unused;
+        say("VT_OPENQRY: %d", unused);
+        return 0;
+    }
+    case VT_GETSTATE: {
+        vt_stat *state = (vt_stat *)argument;
+        state->v_active = (unsigned short)emulation.active;
+        state->v_signal = 0;
+        state->v_state = 0;
+        for (int k = 1; k < TERMINALS; k++)
+            if (emulation.opened[k])
+                state->v_state = (unsigned short)(state->v_state | (1 << k));
+        say("VT_GETSTATE: %d active", emulation.active);
+        return 0;
+    }
+    case VT_ACTIVATE:
+        if (value < 1 || value >= TERMINALS)
+            return refuse(ENXIO);
+        if (emulation.locked) {
+            say("VT_ACTIVATE %ld: ignored, switching locked", value);
+            return 0;
+        }
+        emulation.active = (int)value;
+        say("VT_ACTIVATE %ld", value);
+        return 0;
+    case VT_WAITACTIVE:
+        if (value != emulation.active) {
+            say("VT_WAITACTIVE %ld: waits for ever, %d active", value, emulation.active);
+            _exit(5);
+        }
+        say("VT_WAITACTIVE %ld", value);
+        return 0;
+    case VT_LOCKSWITCH:
+    case VT_UNLOCKSWITCH:
+        emulation.locked = request == VT_LOCKSWITCH;
+        say("VT_%sSWITCH", emulation.locked ? "LOCK" : "UNLOCK");
+        return 0;
+    case KDGKBMODE:
+        *(int *)argument = emulation.keyboardMode[n];
+        say("KDGKBMODE on %d: %d", n, emulation.keyboardMode[n]);
+        return 0;
+    case KDSKBMODE:
+        emulation.keyboardMode[n] = (int)value;
+        say("KDSKBMODE on %d: %ld", n, value);
+        return 0;
+    case KDGETMODE:
+        *(int *)argument = emulation.displayMode[n];
+        say("KDGETMODE on %d: %d", n, emulation.displayMode[n]);
+        return 0;
+    case KDSETMODE:
+        if (value == KD_TEXT && emulation.displayMode[n] != KD_TEXT && n == emulation.active) {
+            drawText();
+            say("KDSETMODE on %d: text, drawn by the kernel on the first page, shown", n);
+        } else {
+            say("KDSETMODE on %d: %s", n, value == KD_TEXT ? "text" : "graphics");
+        }
+        emulation.displayMode[n] = (int)value;
+        return 0;
+    case TCGETS:
+        memcpy(argument, &emulation.settings[n], sizeof(termios));
+        say("TCGETS on %d", n);
+        return 0;
+    case TCSETS:
+    case TCSETSW:
+    case TCSETSF:
+        memcpy(&emulation.settings[n], argument, sizeof(termios));
+        say("TCSETS on %d: settings %s", n,
+            memcmp(argument, &emulation.foundSettings, sizeof(termios)) == 0 ? "as found"
+                                                                             : "changed");
+        return 0;
+    case KDGKBENT:
+        // The keymap, entry by entry: none here, and too many calls to log.
+        return refuse(EINVAL);
+    default:
+        say("ioctl 0x%lx on terminal %d: refused", (unsigned long)request, n);
+        return refuse(EINVAL);
+    }
+}
+
+// The state a program started now would find.
+void reportHandOver(void)
+{
+    static unsigned char first[PAGE_BYTES];
+    const int number = ++emulation.handOvers;
+    if (!readPage(0, first))
+        memset(first, 0, sizeof first);
+    char path[600];
+    snprintf(path, sizeof path, "%s/handover-%d", emulation.devices, number);
+    const int fd = __real_open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) {
+        if (write(fd, first, PAGE_BYTES) != PAGE_BYTES) {
+            // A short copy shows as a failed comparison.
+        }
+        close(fd);
+    }
+    char terminal[200] = "none";
+    const int t = emulation.taken;
+    if (emulation.terminal && t > 0)
+        snprintf(terminal, sizeof terminal,
+                 "%d active (started on %d, took %d), switching %s, keyboard mode %d (found %d), "
+                 "display mode %d (found %d), settings %s",
+                 emulation.active, STARTED_ON, t, switching(), emulation.keyboardMode[t], K_UNICODE,
+                 emulation.displayMode[t], KD_TEXT,
+                 memcmp(&emulation.settings[t], &emulation.foundSettings, sizeof(termios)) == 0
+                     ? "as found" : "changed");
+    say("hand-over %d: display at yoffset %u; terminal %s", number, emulation.screen.yoffset,
+        terminal);
 }
 
 } // namespace
@@ -294,6 +536,17 @@ int __wrap_open(const char *path, int flags, ...)
     va_end(arguments);
     if (!setUp() || strncmp(path, "/dev/", 5) != 0)
         return __real_open(path, flags, mode);
+    if (emulation.terminal && strncmp(path, "/dev/tty", 8) == 0 && path[8] >= '0'
+        && path[8] < '0' + TERMINALS && path[9] == '\0') {
+        const int n = path[8] - '0';
+        const int fd = __real_open(emulation.terminalPath[n], flags, mode);
+        say("open %s: %s", path, fd < 0 ? "failed" : "a terminal");
+        if (fd >= 0 && n > 0) {
+            emulation.opened[n] = 1;
+            emulation.taken = n;
+        }
+        return fd;
+    }
     if (strcmp(path, "/dev/fb0") == 0 || strcmp(path, "/dev/mem") == 0) {
         const int frameBuffer = path[5] == 'f';
         const int fd = __real_open(frameBuffer ? emulation.fbPath : emulation.memPath, flags, mode);
@@ -317,7 +570,25 @@ int __wrap_ioctl(int fd, long request, ...)
         say("ioctl 0x%lx on /dev/mem: refused", (unsigned long)request);
         return refuse(ENOTTY);
     }
+    const int n = setUp() ? whichTerminal(fd) : -1;
+    if (n >= 0)
+        return terminalIoctl(n, request, argument);
     return __real_ioctl(fd, request, argument);
+}
+
+int __wrap_execve(const char *path, char *const arguments[], char *const environment[])
+{
+    if (setUp())
+        reportHandOver();
+    return __real_execve(path, arguments, environment);
+}
+
+// SDL takes a terminal of its own only as root, as programs run on the console.
+uid_t __wrap_geteuid(void)
+{
+    if (setUp() && emulation.terminal)
+        return 0;
+    return __real_geteuid();
 }
 
 void *__wrap_mmap(void *address, size_t length, int protection, int flags, int fd, long offset)
@@ -325,7 +596,7 @@ void *__wrap_mmap(void *address, size_t length, int protection, int flags, int f
     if (fd < 0 || !setUp())
         return __real_mmap(address, length, protection, flags, fd, offset);
     if (isFile(fd, emulation.fbPath)) {
-        const int fits = offset == 0 && length <= (size_t)emulation.pages * PAGE_BYTES;
+        const int fits = offset == 0 && length <= (size_t)emulation.memoryPages * PAGE_BYTES;
         return mapDevice("/dev/fb0", fits, address, length, protection, flags, fd, offset);
     }
     if (isFile(fd, emulation.memPath)) {
