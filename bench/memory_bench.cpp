@@ -44,6 +44,12 @@ double megabytes(size_t bytes)
     return (double)bytes / (1024.0 * 1024.0);
 }
 
+// The console's C library knows no %zu.
+void figure(const char *what, size_t bytes)
+{
+    printf("%-28s%9lu bytes (%.1f MB)\n", what, (unsigned long)bytes, megabytes(bytes));
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -67,12 +73,10 @@ int main(int argc, char **argv)
     const size_t leftPeak = heapPeak();
     pass();
     printf("card: %d programs, %d slides each way\n", entryCount, entryCount - 1);
-    printf("heap after start-up:        %8zu bytes (%.1f MB)\n", started, megabytes(started));
-    printf("heap after the first frame: %8zu bytes (%.1f MB)\n", firstFrame,
-           megabytes(firstFrame));
-    printf("peak sliding right:         %8zu bytes (%.1f MB)\n", rightPeak, megabytes(rightPeak));
-    printf("peak sliding left:          %8zu bytes (%.1f MB)\n", leftPeak, megabytes(leftPeak));
-    printf("heap at the end:            %8zu bytes (%.1f MB)\n", heapInUse(),
-           megabytes(heapInUse()));
+    figure("heap after start-up:", started);
+    figure("heap after the first frame:", firstFrame);
+    figure("peak sliding right:", rightPeak);
+    figure("peak sliding left:", leftPeak);
+    figure("heap at the end:", heapInUse());
     return 0;
 }

@@ -151,9 +151,11 @@ void slide(int *control)
     for (int i = 1; i < entryCount; i++)
         slide(&Controls.previous);
     fflush(stdout);
+    const unsigned long refusals = heapRefusals();
+    setHeapLimit(0, 0);
     char figures[200];
     const int length = snprintf(figures, sizeof figures, "%zu %zu %lu %ld\n", started,
-                                heapPeak(), heapRefusals(), (long)(leftFrom / FRAME_BYTES));
+                                heapPeak(), refusals, (long)(leftFrom / FRAME_BYTES));
     const int file = open((out + ".figures").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (file < 0 || write(file, figures, (size_t)length) != length)
         _exit(2);
@@ -267,6 +269,18 @@ TEST_F(MemoryTest, AnIconThatCannotBeDecodedFallsBackAndComesBackLater)
                            ample->frames.size()))
         << "going left, with the icons back";
     EXPECT_EQ(fallen.lines, "");
+}
+
+// Not a byte to spare: nothing can be rendered, scaled or decoded, but every entry keeps a
+// picture, so the missing-picture line is not printed on every frame.
+TEST_F(MemoryTest, WithNoMemoryAtAllNothingIsPrintedFrameAfterFrame)
+{
+    Limits limits;
+    limits.budget = 1;
+    const Browse starved = browse(*withIcons, limits);
+    EXPECT_GT(starved.refusals, 0u);
+    EXPECT_EQ(starved.frames.size(), ample->frames.size());
+    EXPECT_EQ(starved.lines, "");
 }
 
 }  // namespace
