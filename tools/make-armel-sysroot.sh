@@ -111,21 +111,21 @@ if ! ls "$sources"/freetype_*.dsc >/dev/null 2>&1; then
     fi
     (cd "$sources" && apt-get source --download-only -qq freetype)
 fi
-freetype="$sysroot.freetype"
+freetype=$(realpath -m "$sysroot.freetype")
 rm -rf "$freetype"
 mkdir -p "$freetype"
 (
     cd "$freetype"
-    dpkg-source --no-copy -x "$(ls "$sources"/freetype_*.dsc | head -1)" src >/dev/null
+    dpkg-source --no-copy -x "$(ls "$sources"/freetype_*.dsc | head -1)" src >/dev/null 2>&1
     cd src
     for patch_file in "$root"/tools/console-patches/freetype-*.patch; do
         [ -e "$patch_file" ] && patch -p1 --forward --quiet < "$patch_file"
     done
     ./configure --host=arm-linux-gnueabi --prefix=/usr --with-zlib=no --with-bzip2=no \
         --with-png=no --with-harfbuzz=no --with-brotli=no --with-librsvg=no CFLAGS="-O2" \
-        >/dev/null
-    make -j"$(nproc 2>/dev/null || echo 2)" >/dev/null
-    make install DESTDIR="$freetype/installed" >/dev/null
+        >/dev/null 2>&1
+    make -j"$(nproc 2>/dev/null || echo 2)" >/dev/null 2>&1
+    make install DESTDIR="$freetype/installed" >/dev/null 2>&1
 )
 cp -P "$freetype"/installed/usr/lib/libfreetype.so.6* "$sysroot/usr/lib/arm-linux-gnueabi/"
 rm -rf "$freetype"
