@@ -99,6 +99,7 @@ mkdir -p "$sysroot/etc"
 # what 64-bit machines draw; every build of Carousel draws them alike, with FreeType from
 # Debian's source and our patches (tools/console-patches/freetype-*.patch), which the launcher
 # and SDL_ttf then share.
+tools/install-deps.sh --only dpkg-dev patch make gcc-arm-linux-gnueabi
 root=$PWD
 sources=$root/build-console/sources
 if ! ls "$sources"/freetype_*.dsc >/dev/null 2>&1; then
