@@ -24,4 +24,19 @@ inline int startOnCard(const char *card, const char *battery)
     return 0;
 }
 
+// The same start, icons left to be decoded when a frame first shows them, as the launcher's own
+// frame loop leaves them.
+inline int startOnCardDeferred(const char *card, const char *battery)
+{
+    setenv("CAROUSEL_STORAGE", card, 1);
+    setenv("CAROUSEL_BATTERY", battery, 1);
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    if (initVideo() != 0 || initFonts() != 0 || loadPictures() != 0)
+        return 1;
+    scanStorage();
+    deferIcons();
+    loadDescriptions();
+    return 0;
+}
+
 #endif

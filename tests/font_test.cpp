@@ -167,6 +167,26 @@ TEST_F(FontTest, TheLaunchersTextsAreSdlTtfsText)
     expectSame(texts, NAME_GREY_COLOUR);
 }
 
+// FreeType flattens curves by another method on 32-bit ARM unless built otherwise, and the
+// round letters of the large font then cover a unit here and there more or less: the coverage
+// of these, as one checksum, is the same number on every machine.
+TEST_F(FontTest, RoundLettersCoverTheSameOnEveryMachine)
+{
+    SDL_Surface *text = renderText(largeFont, "0COQ\xc7\xd2\xd8", BLACK);
+    ASSERT_NE(text, nullptr);
+    uint32_t checksum = 2166136261u;
+    for (int y = 0; y < text->h; y++)
+        for (int x = 0; x < text->w; x++) {
+            const Uint8 *row = (const Uint8 *)text->pixels + y * text->pitch;
+            const Uint32 pixel = ((const Uint32 *)row)[x];
+            checksum = (checksum ^ (pixel >> 24)) * 16777619u;
+        }
+    EXPECT_EQ(text->w, 243);
+    EXPECT_EQ(text->h, 50);
+    EXPECT_EQ(checksum, 4240937056u);
+    SDL_FreeSurface(text);
+}
+
 TEST_F(FontTest, AGlyphRenderedOnceDrawsTheSameInEveryText)
 {
     // Each text again after the others: glyphs kept from one text serve the next unchanged.

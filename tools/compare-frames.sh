@@ -1,9 +1,10 @@
 #!/bin/sh
 # Compares what two builds of the browser show and print, byte for byte: bench/frame_dump of
 # this tree against the same browse built with another commit's launcher (this tree's bench/
-# goes into both), on the benchmark card, the demo card and the card of every icon layout, with
-# a plain and a page-flipped display, built for this machine and for ARM (armel, run under
-# qemu-arm). A change meant only to make drawing cheaper must leave every dump as it was.
+# goes into both), on the benchmark card, the demo card, the card of every icon layout and a card
+# of long names and descriptions, with a plain and a page-flipped display, built for this machine
+# and for ARM (armel, run under qemu-arm). A change meant only to make drawing cheaper must leave
+# every dump as it was; and this tree's dumps for ARM must equal those for this machine.
 # Usage: tools/compare-frames.sh REV   (REV: a commit, e.g. the one a branch started from)
 # Everything is built and written in build-compare/; dumps that differ are kept there.
 set -e
@@ -42,6 +43,9 @@ if [ ! -d "$cards/bench" ] || [ bench/make_card.py -nt "$cards/bench" ]; then
     /usr/bin/python3 bench/make_card.py "$cards/bench" >/dev/null
 fi
 /usr/bin/python3 bench/make_icon_card.py "$cards/icons"
+if [ ! -d "$cards/long" ] || [ bench/make_long_card.py -nt "$cards/long" ]; then
+    /usr/bin/python3 bench/make_long_card.py "$cards/long" 4 >/dev/null
+fi
 rm -rf "$cards/demo"
 cp -r demo/card "$cards/demo"
 
@@ -62,7 +66,7 @@ out=$top/dumps
 mkdir -p "$out"
 differ=0
 for arch in x86 armel; do
-    for card in bench demo icons; do
+    for card in bench demo icons long; do
         for mode in plain page-flip; do
             name="$arch-$card-$mode"
             dump "$old" "$arch" "$card" "$mode" "$out/$name.before"
@@ -72,7 +76,7 @@ for arch in x86 armel; do
                 cmp -s "$out/$name.before.log" "$out/$name.after.log"; then
                 printf '  %-24s same: %4d frames, %4d lines\n' "$name" "$frames" \
                     "$(wc -l <"$out/$name.after.log")"
-                rm -f "$out/$name".*
+                rm -f "$out/$name".before.*
             else
                 printf '  %-24s DIFFERENT (kept in %s)\n' "$name" "$out"
                 differ=1
@@ -81,4 +85,18 @@ for arch in x86 armel; do
     done
 done
 [ $differ -eq 0 ] && echo "every dump of this tree is the same as $rev's"
+
+# Every machine draws the same pixels: this tree's dumps for ARM equal those for this machine.
+for card in bench demo icons long; do
+    for mode in plain page-flip; do
+        if cmp -s "$out/x86-$card-$mode.after.frames" "$out/armel-$card-$mode.after.frames" &&
+            cmp -s "$out/x86-$card-$mode.after.log" "$out/armel-$card-$mode.after.log"; then
+            printf '  %-24s same on x86 and armel\n' "$card-$mode"
+        else
+            printf '  %-24s DIFFERENT on x86 and armel (kept in %s)\n' "$card-$mode" "$out"
+            differ=1
+        fi
+    done
+done
+[ $differ -eq 0 ] && rm -f "$out"/*.after.*
 exit $differ

@@ -10,6 +10,8 @@
 # - the launcher, walking the demo card by itself (carousel_smoke), must print its start-up
 #   lines, present its frames and start the system menu, and its lines and frames must equal
 #   those of the armel build of the same walk;
+# - the same walk on a card of long names and descriptions with large icons must show the same
+#   frames on the console, the armel build and this machine;
 # - on emulated console hardware (tests/console/hardware.py: a 16-bit frame buffer with two
 #   pages and panning, and the pad's registers in a file), SDL's joystick 0 must report each
 #   button of the pad, and the launcher must show the walk's frames in RGB565, slide, start a
@@ -95,7 +97,7 @@ walk() { # walk OUTPUT-PREFIX COMMAND...
     shift
     (
         cd "$root/demo"
-        SDL_VIDEODRIVER=dummy CAROUSEL_STORAGE="$root/demo/card/" \
+        SDL_VIDEODRIVER=dummy CAROUSEL_STORAGE="${card:-$root/demo/card/}" \
             CAROUSEL_BATTERY="$root/demo/battery" CAROUSEL_SYSTEM_MENU="$root/demo/system-menu" \
             CAROUSEL_SMOKE_FRAMES="$prefix.frames" timeout -s KILL 300 "$@" > "$prefix.txt" 2>&1
     ) || echo "exit status $?" >> "$prefix.txt"
@@ -114,6 +116,24 @@ description="console launcher: lines equal the armel build's ($out/console-walk.
 check cmp -s "$out/console-walk.txt" "$out/armel-walk.txt"
 description="console launcher: frames equal the armel build's ($(($(stat -c %s "$out/console-walk.frames") / 307200)) frames)"
 check cmp -s "$out/console-walk.frames" "$out/armel-walk.frames"
+
+# Long names and descriptions (93 and 404 bytes, round letters among them) with 512x512 icons,
+# walked alike on the console, on the armel build and on this machine: every machine draws the
+# same pixels, so the card check's preview is what the console shows.
+/usr/bin/python3 bench/make_long_card.py "$out/long-card" 4 >/dev/null
+cmake -S . -B build >/dev/null
+cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target carousel_smoke >/dev/null
+card="$out/long-card/"
+walk "$out/console-long" $emulate "$top/launcher/carousel_smoke"
+walk "$out/armel-long" qemu-arm -cpu arm926 -L "$root/build-armel/sysroot" \
+    "$root/build-armel/carousel_smoke"
+walk "$out/x86-long" "$root/build/carousel_smoke"
+card=""
+# Only the frames: whether a wait sleeps at all depends on how long decoding took within it.
+for build in armel x86; do
+    description="long names: frames equal the $build build's ($out/$build-long.frames)"
+    check cmp -s "$out/console-long.frames" "$out/$build-long.frames"
+done
 
 # The console's screen and pad, emulated behind open, ioctl and mmap (hardware_wraps.cpp).
 wraps="-Wl,--wrap=open -Wl,--wrap=ioctl -Wl,--wrap=mmap -Wl,--wrap=execve -Wl,--wrap=geteuid"

@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 sysroot=${1:-build-armel/sysroot}
 debs="$sysroot.debs"
 stamp="$sysroot/.carousel-sysroot"
-version=3  # raise when the package list changes, so that old folders are made again
+version=4  # raise when the package list or the FreeType build changes, so that old folders are made again
 
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$version" ]; then
     exit 0
@@ -94,6 +94,42 @@ done
 # cache. Without one it searches the multiarch folders of the sysroot itself.
 mkdir -p "$sysroot/etc"
 : > "$sysroot/etc/ld.so.cache"
+
+# Debian's armel FreeType flattens curves as 32-bit ARM does, a unit of coverage apart from
+# what 64-bit machines draw; every build of Carousel draws them alike, with FreeType from
+# Debian's source and our patches (tools/console-patches/freetype-*.patch), which the launcher
+# and SDL_ttf then share.
+tools/install-deps.sh --only dpkg-dev patch make gcc-arm-linux-gnueabi
+root=$PWD
+sources=$root/build-console/sources
+if ! ls "$sources"/freetype_*.dsc >/dev/null 2>&1; then
+    sources="$sysroot.sources"
+    mkdir -p "$sources"
+    if [ -z "$(apt-cache showsrc freetype 2>/dev/null)" ]; then
+        /usr/bin/python3 tools/console-deb-src.py |
+            $sudo tee /etc/apt/sources.list.d/carousel-deb-src.sources >/dev/null
+        $sudo apt-get update -qq
+    fi
+    (cd "$sources" && apt-get source --download-only -qq freetype)
+fi
+freetype=$(realpath -m "$sysroot.freetype")
+rm -rf "$freetype"
+mkdir -p "$freetype"
+(
+    cd "$freetype"
+    dpkg-source --no-copy -x "$(ls "$sources"/freetype_*.dsc | head -1)" src >/dev/null 2>&1
+    cd src
+    for patch_file in "$root"/tools/console-patches/freetype-*.patch; do
+        [ -e "$patch_file" ] && patch -p1 --forward --quiet < "$patch_file"
+    done
+    ./configure --host=arm-linux-gnueabi --prefix=/usr --with-zlib=no --with-bzip2=no \
+        --with-png=no --with-harfbuzz=no --with-brotli=no --with-librsvg=no CFLAGS="-O2" \
+        >/dev/null 2>&1
+    make -j"$(nproc 2>/dev/null || echo 2)" >/dev/null 2>&1
+    make install DESTDIR="$freetype/installed" >/dev/null 2>&1
+)
+cp -P "$freetype"/installed/usr/lib/libfreetype.so.6* "$sysroot/usr/lib/arm-linux-gnueabi/"
+rm -rf "$freetype"
 
 echo "$version" > "$stamp"
 echo "armel sysroot ready in $sysroot ($(du -sh "$sysroot" | cut -f1))"

@@ -7,6 +7,9 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include "assets/memory.h"
+#include "platform/platform.h"
+
 enum {
     LATIN1_CODES = 256,
     // SDL 1.2 keeps a surface's row length in 16 bits: 16383 pixels of 32 bits at most.
@@ -46,6 +49,9 @@ struct TextFont {
 };
 
 static FT_Library engine = NULL;
+
+// Set when a glyph could not be had for want of memory.
+static int glyphShortOfMemory = 0;
 
 int startFontEngine(void)
 {
@@ -132,11 +138,14 @@ static const Glyph *glyphOf(TextFont *font, unsigned char code)
     FT_Face face = font->face;
     // Latin-1 bytes are the first 256 Unicode code points.
     const FT_UInt index = FT_Get_Char_Index(face, code);
-    if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT) != 0)
-        return NULL;
+    FT_Error error = FT_Load_Glyph(face, index, FT_LOAD_DEFAULT);
     const FT_Glyph_Metrics metrics = face->glyph->metrics;
-    if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0)
+    if (error == 0)
+        error = FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL);
+    if (error != 0) {
+        glyphShortOfMemory = error == FT_Err_Out_Of_Memory;
         return NULL;
+    }
     const FT_Bitmap &bitmap = face->glyph->bitmap;
     // Outlines render as 8-bit coverage, rows downwards.
     if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || bitmap.pitch < 0)
@@ -146,8 +155,10 @@ static const Glyph *glyphOf(TextFont *font, unsigned char code)
     unsigned char *coverage = NULL;
     if (width > 0 && rows > 0) {
         coverage = (unsigned char *)malloc((size_t)width * (size_t)rows);
-        if (coverage == NULL)
+        if (coverage == NULL) {
+            glyphShortOfMemory = 1;
             return NULL;
+        }
         for (int row = 0; row < rows; row++)
             memcpy(coverage + row * width, bitmap.buffer + row * bitmap.pitch, (size_t)width);
     }
@@ -242,12 +253,16 @@ static void layGlyphs(TextFont *font, const unsigned char *text, Uint32 colour,
     }
 }
 
-SDL_Surface *renderText(TextFont *font, const char *text, SDL_Color colour)
+// The text's surface, laid out but not yet drawn; NULL with SDL's error text set when it cannot
+// be had, *shortOfMemory telling whether for want of memory.
+static SDL_Surface *textSurface(TextFont *font, const unsigned char *text, int *shortOfMemory)
 {
-    const unsigned char *bytes = (const unsigned char *)text;
     int width = 0;
     int height = 0;
-    if (measureText(font, bytes, &width, &height) != 0 || width == 0) {
+    glyphShortOfMemory = 0;
+    *shortOfMemory = 0;
+    if (measureText(font, text, &width, &height) != 0 || width == 0) {
+        *shortOfMemory = glyphShortOfMemory;
         SDL_SetError("Text has zero width");
         return NULL;
     }
@@ -257,6 +272,22 @@ SDL_Surface *renderText(TextFont *font, const char *text, SDL_Color colour)
     }
     SDL_Surface *surface = SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, 32, 0x00FF0000,
                                                 0x0000FF00, 0x000000FF, 0xFF000000);
+    *shortOfMemory = surface == NULL;
+    return surface;
+}
+
+SDL_Surface *renderText(TextFont *font, const char *text, SDL_Color colour)
+{
+    const unsigned char *bytes = (const unsigned char *)text;
+    int shortOfMemory = 0;
+    // SDL's error text is left as a render that needed no second try leaves it.
+    char error[256];
+    copyText(error, sizeof error, SDL_GetError());
+    SDL_Surface *surface = textSurface(font, bytes, &shortOfMemory);
+    if (surface == NULL && shortOfMemory && relieveMemory()) {
+        SDL_SetError("%s", error);
+        surface = textSurface(font, bytes, &shortOfMemory);
+    }
     if (surface == NULL)
         return NULL;
     // Every pixel takes the colour, clear until a glyph's coverage reaches it.

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "assets/assets.h"
+#include "assets/memory.h"
 #include "catalogue/icon.h"
 #include "platform/platform.h"
 
@@ -24,33 +25,79 @@ int companionPath(char *path, size_t size, const char *dir, const char *file,
     return 0;
 }
 
-// Entries whose icon is still to be decoded; all clear unless deferIcons has run.
-static unsigned char iconDeferred[CATALOGUE_MAX_ENTRIES];
+enum {
+    // Icons kept when memory runs short: those the last frames asked for, a slide's four and
+    // the one it brings in.
+    ICONS_KEPT_SHORT = 5
+};
 
-static void decodeIcon(ProgramEntry &entry)
+// Entries whose icon is still to be decoded; all clear unless deferIcons has run or memory ran
+// short.
+static unsigned char iconDeferred[CATALOGUE_MAX_ENTRIES];
+// Entries that show the fallback for want of memory, not for want of an icon file.
+static unsigned char iconFellBack[CATALOGUE_MAX_ENTRIES];
+// When each entry's icon was last asked for.
+static unsigned long iconAsked[CATALOGUE_MAX_ENTRIES];
+static unsigned long askCount = 0;
+// A fallback icon decoded while memory is plentiful, shared by the entries for which not even
+// the fallback can be decoded any more; each holds a reference to it.
+static SDL_Surface *reserveIcon = NULL;
+
+static void decodeReserveIcon(void)
 {
+    if (reserveIcon == NULL)
+        reserveIcon = decodeDefaultIcon();
+}
+
+// The icon file's picture; what is kept only for speed is let go once if memory runs short.
+static SDL_Surface *iconFromFile(const char *path, int *shortOfMemory)
+{
+    IconFacts facts;
+    SDL_Surface *icon = loadIconFile(path, &facts);
+    if (icon == NULL && facts.outcome == ICON_NO_MEMORY && relieveMemory())
+        icon = loadIconFile(path, &facts);
+    *shortOfMemory = icon == NULL && facts.outcome == ICON_NO_MEMORY;
+    return icon;
+}
+
+static void decodeIcon(int index)
+{
+    ProgramEntry &entry = Catalogue[index];
     char path[COMPANION_PATH_SIZE];
+    int shortOfMemory = 0;
     entry.icon = NULL;
     if (companionPath(path, sizeof path, entry.dir, entry.file, "png") == 0)
-        entry.icon = loadIconFile(path, NULL);
-    // Every entry gets its own decode of the fallback: no two records share a picture.
+        entry.icon = iconFromFile(path, &shortOfMemory);
+    // Every entry gets its own decode of the fallback: no two records share a picture, unless
+    // not even that can be decoded.
     if (entry.icon == NULL)
         entry.icon = decodeDefaultIcon();
+    if (entry.icon == NULL && relieveMemory())
+        entry.icon = decodeDefaultIcon();
+    if (entry.icon == NULL && reserveIcon != NULL) {
+        reserveIcon->refcount++;
+        entry.icon = reserveIcon;
+        shortOfMemory = 1;
+    }
+    iconFellBack[index] = (unsigned char)shortOfMemory;
 }
 
 void loadIcons(void)
 {
+    decodeReserveIcon();
     for (int i = 0; i < entryCount; i++) {
         iconDeferred[i] = 0;
-        decodeIcon(Catalogue[i]);
+        decodeIcon(i);
     }
 }
 
 void deferIcons(void)
 {
+    decodeReserveIcon();
     for (int i = 0; i < entryCount; i++) {
         Catalogue[i].icon = NULL;
         iconDeferred[i] = 1;
+        iconFellBack[i] = 0;
     }
 }
 
@@ -59,14 +106,48 @@ int decodeIconAhead(int index)
     if (index < 0 || index >= entryCount || !iconDeferred[index])
         return 0;
     iconDeferred[index] = 0;
-    decodeIcon(Catalogue[index]);
+    decodeIcon(index);
     return 1;
 }
 
 SDL_Surface *entryIcon(int index)
 {
+    iconAsked[index] = ++askCount;
     decodeIconAhead(index);
     return Catalogue[index].icon;
+}
+
+// Frees the entry's icon and leaves it to be decoded when next asked for.
+static void deferAgain(int index)
+{
+    SDL_FreeSurface(Catalogue[index].icon);
+    Catalogue[index].icon = NULL;
+    iconDeferred[index] = 1;
+    iconFellBack[index] = 0;
+}
+
+int releaseIconsAside(void)
+{
+    int released = 0;
+    for (int i = 0; i < entryCount; i++) {
+        if (iconDeferred[i] || Catalogue[i].icon == NULL)
+            continue;
+        int later = 0;
+        for (int j = 0; j < entryCount; j++)
+            later += iconAsked[j] > iconAsked[i];
+        if (later >= ICONS_KEPT_SHORT) {
+            deferAgain(i);
+            released = 1;
+        }
+    }
+    return released;
+}
+
+void retryFallenBackIcons(int first, int last)
+{
+    for (int i = first < 0 ? 0 : first; i <= last && i < entryCount; i++)
+        if (iconFellBack[i])
+            deferAgain(i);
 }
 
 void readFirstLine(char *description, size_t size, const char *path)

@@ -20,8 +20,11 @@ int companionPath(char *path, size_t size, const char *dir, const char *file,
 // without its final newline, a carriage return kept; empty when there is none. Prints nothing.
 void readFirstLine(char *description, size_t size, const char *path);
 
-// Gives every catalogued entry its own icon or a fresh copy of the fallback icon (NULL if even
-// that cannot be decoded). Prints nothing.
+// Gives every catalogued entry its own icon or a fresh copy of the fallback icon. When memory
+// runs short, what is kept only for speed is let go (relieveMemory) before an icon falls back;
+// if not even the fallback can be decoded then, the entry shares one decoded at the start
+// (NULL only if that could not be decoded either). An entry that fell back for want of memory
+// is noted, to be tried again (retryFallenBackIcons). Prints nothing.
 void loadIcons(void);
 
 // Leaves every catalogued entry's icon to be decoded when it is first asked for, with the same
@@ -34,6 +37,15 @@ SDL_Surface *entryIcon(int index);
 // Decodes the entry's icon ahead of need if it is deferred; does nothing for an index outside
 // the catalogue. Returns whether it decoded.
 int decodeIconAhead(int index);
+
+// Lets go of the icons decoded from their files or the fallback, as memory runs short, but
+// those asked for last (a slide's and the one it brings in): each is decoded again when next
+// asked for. Returns whether any was let go.
+int releaseIconsAside(void);
+
+// The entries from first to last (clipped to the catalogue) whose icon fell back for want of
+// memory are decoded again when next asked for.
+void retryFallenBackIcons(int first, int last);
 
 // Gives every catalogued entry the first line of its description file, at most 499 bytes and
 // without its final newline, or an empty one. Prints nothing.

@@ -174,9 +174,15 @@ void ignore(png_structp, png_const_charp) {}
 
 // A chunk's length field may claim up to 2 GB; libpng would ask for that much before finding
 // the file shorter. Nothing a sound icon needs from libpng comes near the bound.
-png_voidp allocateBounded(png_structp, png_alloc_size_t size)
+png_voidp allocateBounded(png_structp png, png_alloc_size_t size)
 {
-    return size <= (png_alloc_size_t)CHUNK_MEMORY_MAX ? malloc(size) : NULL;
+    if (size > (png_alloc_size_t)CHUNK_MEMORY_MAX)
+        return NULL;
+    png_voidp memory = malloc(size);
+    // A sound request refused is the machine's want of memory, not the file's fault.
+    if (memory == NULL)
+        *(volatile int *)png_get_mem_ptr(png) = 1;
+    return memory;
 }
 
 void freeBounded(png_structp, png_voidp memory)
@@ -304,8 +310,12 @@ IconOutcome decode(FILE *file, const Header &header, SDL_Surface **picture, Icon
     decoding.rows = (png_bytep *)malloc(header.height * sizeof(png_bytep));
     if (!kept)
         decoding.pixels = (png_bytep)malloc(header.width * header.height * (size_t)channels);
-    decoding.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, NULL, refuse, ignore, NULL,
-                                            allocateBounded, freeBounded);
+    // Read after libpng jumps back, so kept in memory.
+    static volatile int shortOfMemory;
+    shortOfMemory = 0;
+    decoding.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, NULL, refuse, ignore,
+                                            (png_voidp)&shortOfMemory, allocateBounded,
+                                            freeBounded);
     if (decoding.png != NULL)
         decoding.info = png_create_info_struct(decoding.png);
     if (decoding.surface == NULL || decoding.rows == NULL || (!kept && decoding.pixels == NULL)
@@ -329,7 +339,7 @@ IconOutcome decode(FILE *file, const Header &header, SDL_Surface **picture, Icon
             *limit = ICON_LIMIT_FILE;
             return ICON_TOO_LARGE;
         }
-        return ICON_DAMAGED;
+        return shortOfMemory ? ICON_NO_MEMORY : ICON_DAMAGED;
     }
     png_set_read_fn(decoding.png, &reading, readFromFile);
     png_set_user_limits(decoding.png, ICON_MAX_SIDE_PIXELS, ICON_MAX_SIDE_PIXELS);

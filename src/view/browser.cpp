@@ -2,6 +2,7 @@
 #include "view/browser.h"
 
 #include "assets/assets.h"
+#include "assets/memory.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/companions.h"
 #include "controls/controls.h"
@@ -146,6 +147,8 @@ static void drawSlideAhead(SDL_Surface *destination)
 static void waitPreparingSlide(SDL_Surface *destination, int arriving)
 {
     const Uint32 start = SDL_GetTicks();
+    // An icon that fell back for want of memory is tried again as each slide comes.
+    retryFallenBackIcons(selected - 2, selected + 2);
     decodeIconAhead(arriving);
     drawSlideAhead(destination);
     const Uint32 spent = SDL_GetTicks() - start;
@@ -192,8 +195,17 @@ static void drawBrowser(SDL_Surface *destination)
     handleControls(destination);
 }
 
+// Short of memory, the browser lets go of whatever it keeps only for speed, and of the icons
+// that the coming frames do not show.
+static int letGoOfKeptMemory(void)
+{
+    const int copies = releaseKeptCopies();
+    return releaseIconsAside() || copies;
+}
+
 int drawFrame(SDL_Surface *destination, ScreenState state)
 {
+    setMemoryRelief(letGoOfKeptMemory);
     if (state == STATE_BROWSER)
         drawBrowser(destination);
     else if (state == STATE_TITLE)

@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "assets/assets.h"
+#include "assets/memory.h"
 #include "platform/platform.h"
 #include "view/frames.h"
 #include "view/pixels.h"
@@ -342,6 +343,10 @@ static SDL_Surface *scaledTo(SDL_Surface *picture, double width, double height, 
     const double horizontalFactor = width / (double)picture->w;
     const double verticalFactor = height / (double)picture->h;
     SDL_Surface *copy = zoomedCopy(picture, horizontalFactor, verticalFactor);
+    if (copy == NULL && relieveMemory()) {
+        SDL_SetError("%s", before.text);
+        copy = zoomedCopy(picture, horizontalFactor, verticalFactor);
+    }
     *kept = copy != NULL && errorUnchanged(before);
     if (!*kept)
         return copy;
@@ -433,7 +438,7 @@ static SDL_Surface *keptText(TextFont *font, const char *text, SDL_Color colour,
     return NULL;
 }
 
-// Returns whether the copy is kept; one that is not stays the caller's to free.
+// Keeps a reference to the copy, if it can; the caller's own stays the caller's to free.
 static int keepText(TextFont *font, const char *text, SDL_Color colour, TextForm form,
                     SDL_Surface *copy)
 {
@@ -442,6 +447,7 @@ static int keepText(TextFont *font, const char *text, SDL_Color colour, TextForm
         return 0;
     SDL_FreeSurface(slot->copy);
     copyText(slot->text, sizeof slot->text, text);
+    copy->refcount++;
     slot->copy = copy;
     slot->font = font;
     slot->colour = colour;
@@ -459,6 +465,9 @@ static SDL_Surface *turnedQuarter(SDL_Surface *text)
     SDL_Surface *turned = SDL_CreateRGBSurface(SDL_SWSURFACE, turn.width, turn.height, 32,
                                                format->Rmask, format->Gmask, format->Bmask,
                                                format->Amask);
+    if (turned == NULL && relieveMemory())
+        turned = SDL_CreateRGBSurface(SDL_SWSURFACE, turn.width, turn.height, 32, format->Rmask,
+                                      format->Gmask, format->Bmask, format->Amask);
     if (turned == NULL)
         return NULL;
     SDL_SetAlpha(turned, SDL_SRCALPHA, SDL_ALPHA_OPAQUE);
@@ -491,11 +500,14 @@ static void drawText(TextFont *font, TextForm form, const char *text, SDL_Surfac
     }
     const SDL_Color colour = packColour(red, green, blue);
     SDL_Surface *surface = keptText(font, text, colour, form);
-    int kept = surface != NULL;
-    if (!kept) {
+    if (surface == NULL) {
         const ErrorText before = currentError();
         surface = renderText(font, text, colour);
-        kept = errorUnchanged(before) && keepText(font, text, colour, form, surface);
+        if (errorUnchanged(before))
+            keepText(font, text, colour, form, surface);
+    } else {
+        // Held for this call: memory let go on the way may take the kept copy.
+        surface->refcount++;
     }
     if (surface == NULL) {
         blitAt(surface, destination, x, y);
@@ -522,8 +534,40 @@ static void drawText(TextFont *font, TextForm form, const char *text, SDL_Surfac
         if (turned)
             SDL_FreeSurface(shown);
     }
-    if (!kept)
-        SDL_FreeSurface(surface);
+    SDL_FreeSurface(surface);
+}
+
+// Each kept copy goes with its reference to its picture; a copy that a frame still draws stays
+// until that frame goes.
+int releaseKeptCopies(void)
+{
+    int released = releaseKeptFrames();
+    for (int i = 0; i < KEPT_CONVERSIONS; i++) {
+        KeptConversion &kept = keptConversions[i];
+        if (kept.copy != NULL) {
+            SDL_FreeSurface(kept.copy);
+            SDL_FreeSurface(kept.picture);
+            kept.copy = NULL;
+            released = 1;
+        }
+    }
+    for (int i = 0; i < KEPT_SCALINGS; i++) {
+        KeptScaling &kept = keptScalings[i];
+        if (kept.copy != NULL) {
+            SDL_FreeSurface(kept.copy);
+            SDL_FreeSurface(kept.picture);
+            kept.copy = NULL;
+            released = 1;
+        }
+    }
+    for (int i = 0; i < KEPT_TEXTS; i++) {
+        if (keptTexts[i].copy != NULL) {
+            SDL_FreeSurface(keptTexts[i].copy);
+            keptTexts[i].copy = NULL;
+            released = 1;
+        }
+    }
+    return released;
 }
 
 void drawTextLarge(const char *text, SDL_Surface *destination, int x, int y,

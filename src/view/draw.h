@@ -42,6 +42,11 @@ void drawTextSmall(const char *text, SDL_Surface *destination, int x, int y,
 void drawTextLargeRotated(const char *text, SDL_Surface *destination, int x, int y,
                           int red, int green, int blue);
 
+// Lets go of every copy the primitives keep and of the frames' prepared copies and frames drawn
+// ahead, as when memory runs short: what is drawn next is made again, exactly as it was.
+// Returns whether anything was let go.
+int releaseKeptCopies(void);
+
 // The width and height in pixels of the box that drawTextLarge or drawTextSmall fills with the
 // text, rendered as they render it; drawTextLargeRotated's box is the large one turned, height
 // wide and width tall. 0 x 0 for an empty text or one that cannot be rendered. Draws nothing,

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "assets/memory.h"
 #include "platform/platform.h"
 
 // Uses of prepared copies, counted so that the least recently used one makes room.
@@ -58,6 +59,21 @@ static void releasePrepared(Prepared *prepared)
     }
 }
 
+// Memory for a prepared copy of the picture; when it is refused, what is kept only for speed is
+// let go and it is asked for again, the picture held meanwhile so that letting go of its kept
+// copies cannot free it.
+static Prepared *allocatePrepared(SDL_Surface *picture, size_t size)
+{
+    Prepared *prepared = (Prepared *)malloc(size);
+    if (prepared != NULL)
+        return prepared;
+    picture->refcount++;
+    if (relieveMemory())
+        prepared = (Prepared *)malloc(size);
+    SDL_FreeSurface(picture);
+    return prepared;
+}
+
 // A turned text is read from the upright one only where the turn is a plain transposition.
 static Prepared *makePreparedText(SDL_Surface *text, int turned)
 {
@@ -66,7 +82,7 @@ static Prepared *makePreparedText(SDL_Surface *text, int turned)
         return NULL;
     const int runs = turned ? text->w : text->h;
     Prepared *prepared =
-        (Prepared *)malloc(sizeof(Prepared) + 2 * (size_t)runs * sizeof(int16_t));
+        allocatePrepared(text, sizeof(Prepared) + 2 * (size_t)runs * sizeof(int16_t));
     if (prepared == NULL)
         return NULL;
     int16_t *first = (int16_t *)(prepared + 1);
@@ -102,7 +118,7 @@ static Prepared *makePrepared(SDL_Surface *picture, PreparedKind kind)
     const size_t runs = (size_t)h * sizeof(int16_t);
     const size_t count = (size_t)w * h;
     const size_t size = sizeof(Prepared) + 2 * count * sizeof(uint32_t) + 2 * runs;
-    Prepared *prepared = (Prepared *)malloc(size);
+    Prepared *prepared = allocatePrepared(picture, size);
     if (prepared == NULL)
         return NULL;
     // The picture in the display's order goes in the second half, then becomes the terms.
@@ -163,6 +179,12 @@ Prepared *preparedFor(SDL_Surface *picture, PreparedKind kind)
     Prepared *prepared = makePrepared(picture, kind);
     if (prepared == NULL)
         return NULL;
+    // Memory may have been let go on the way, the kept copies with it.
+    if (keptPrepared[slot] != NULL) {
+        for (int i = 0; i < KEPT_PREPARED; i++)
+            if (keptPrepared[i] == NULL)
+                slot = i;
+    }
     releasePrepared(keptPrepared[slot]);
     keptPrepared[slot] = prepared;
     return prepared;
@@ -517,6 +539,24 @@ void forgetFramesAhead(void)
     for (int i = 0; i < framesAheadCount; i++)
         emptyFrame(&framesAhead[i].frame);
     framesAheadCount = 0;
+}
+
+int releaseKeptFrames(void)
+{
+    int released = framesAheadCount > 0;
+    forgetFramesAhead();
+    // A frame ahead being noted keeps its commands; only the pictures are let go.
+    for (int i = 0; i < FRAMES_AHEAD; i++) {
+        released |= framesAhead[i].shown != NULL;
+        SDL_FreeSurface(framesAhead[i].shown);
+        framesAhead[i].shown = NULL;
+    }
+    for (int i = 0; i < KEPT_PREPARED; i++) {
+        released |= keptPrepared[i] != NULL;
+        releasePrepared(keptPrepared[i]);
+        keptPrepared[i] = NULL;
+    }
+    return released;
 }
 
 static long areaOf(const PixelBox *boxes, int count)

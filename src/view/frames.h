@@ -43,6 +43,10 @@ int beginFrameAhead(SDL_Surface *destination);
 void finishFrameAhead(void);
 // Lets every frame drawn ahead go; their pictures stay for the next.
 void forgetFramesAhead(void);
+// Lets go of what is kept only for speed: the frames drawn ahead with their pictures, and the
+// prepared copies of pictures and texts (those that frames still draw stay until those frames
+// go). Returns whether anything was let go.
+int releaseKeptFrames(void);
 // Whether the primitives are noting a frame ahead.
 int drawingAhead(void);
 
