@@ -5,7 +5,8 @@
 # by callgrind and, for the console build, in ARM instructions under qemu-arm and the console's
 # cycles by a model of its caches, with one slide from the press to its settled frame; the
 # console build's start-up to its first frame phase by phase; the slowest icons the loader
-# accepts; and the launcher's peak memory.
+# accepts; the heap while sliding through a whole card, on both builds; and the launcher's
+# peak memory.
 # Usage: tools/bench.sh [RUNS]   (RUNS: timed catalogue builds, median quoted; default 21)
 # Everything is built and written in build-bench/ and build-bench-console/ (the console's
 # libraries in build-console/, as tools/build-console.sh keeps them); the profiles stay there.
@@ -33,7 +34,7 @@ console_cache="$PWD/build-console/cache"
 cmake --no-warn-unused-cli -S . -B "$arm" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-gp2x.cmake \
     -DGP2X_PREFIX="$console_cache/bin/arm-oabi-linux-" -DGP2X_SYSROOT="$console_cache/sysroot" \
     -DCMAKE_BUILD_TYPE=Release -DCAROUSEL_BENCH=ON >/dev/null
-cmake --build "$arm" -j "$jobs" --target frame_bench startup_bench icon_bench >/dev/null
+cmake --build "$arm" -j "$jobs" --target frame_bench startup_bench icon_bench memory_bench >/dev/null
 arm_cpu="-cpu ti925t"
 
 card="$PWD/$dir/card"
@@ -209,6 +210,20 @@ echo "model's cycles at 200 MHz; of $(wc -l <"$profiles/worst-icons.log") writte
 tail -n 5 "$profiles/worst-icons.log" | awk -v mips="$console_mips" \
     '{ printf "  %-44s %7.1f M %6.0f ms %7.1f M cycles %6.0f ms\n", $1, $2 / 1e6,
        $2 / mips / 1000, $3 / 1e6, $3 / 200000 }'
+
+echo
+# The heap while sliding through a whole card of the longest texts and largest icons, on this
+# machine and in the console build.
+long="$PWD/$dir/long-card"
+if [ ! -f "$long.stamp" ] || [ bench/make_long_card.py -nt "$long.stamp" ]; then
+    /usr/bin/python3 bench/make_long_card.py "$long"
+    touch "$long.stamp"
+fi
+echo "heap while sliding through a card of 100 long names and 512x512 icons, x86-64:"
+SDL_VIDEODRIVER=dummy "$dir/bench/memory_bench" "$long" "$battery" | sed 's/^/  /'
+echo "the same, console build (qemu-arm $arm_cpu):"
+# shellcheck disable=SC2086
+SDL_VIDEODRIVER=dummy qemu-arm $arm_cpu "$arm/bench/memory_bench" "$long" "$battery" | sed 's/^/  /'
 
 echo
 # The launcher itself on the card, headless; it never ends by itself, so its high-water mark
