@@ -62,7 +62,7 @@ mkdir -p "$work/card/sd"
 unzip -q "$zip" -d "$work/card/sd"
 cp -R tests/kernel/card/. "$work/card/sd/"
 cp "$work/probe" "$work/card/sd/games/Probe.gpe"
-cp "$work/probe" "$work/card/sd/apps/Again.gpe"
+cp "$work/probe" "$work/card/sd/utils/Again.gpe"
 build/carousel-check --preview "$work/previews" "$work/card/sd" > "$work/card-check.txt"
 
 # The file system, listed for the kernel's own gen_init_cpio. Everything on the card is

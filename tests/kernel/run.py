@@ -29,7 +29,7 @@ POLL = 0.2
 COMMAND_LINE = "console=ttyAMA0 video=320x240M@60 rdinit=/init"
 MENU = ("/usr/gp2x/gp2xmenu", "/usr/gp2x")
 PROBE = ("Probe.gpe", "/mnt/sd/games")
-AGAIN = ("Again.gpe", "/mnt/sd/apps")
+AGAIN = ("Again.gpe", "/mnt/sd/utils")
 
 failures = []
 passed = 0
