@@ -130,7 +130,7 @@ static void addTerminal(void)
              keyboard == K_MEDIUMRAW ? "mediumraw" : keyboard == K_UNICODE ? "unicode" : "unknown");
 }
 
-static void send(int port, const char *text)
+static void sendText(int port, const char *text)
 {
     size_t length = strlen(text), done = 0;
     while (done < length) {
@@ -196,7 +196,7 @@ static void watch(int port)
     status[strcspn(status, "\n")] = '\0';
     snprintf(text, sizeof text, "report: watch\tafter=%d\twchan=%s\tstat=%s\n", WATCH_SECONDS,
              wchan, status);
-    send(port, text);
+    sendText(port, text);
     _exit(0);
 }
 
@@ -218,7 +218,7 @@ int main(int argc, char **argv)
     addDisplay();
     addTerminal();
     add("\n");
-    send(port, line);
+    sendText(port, line);
 
     readAnswer(port, answer, sizeof answer);
     if (strcmp(answer, "relaunch") == 0) {
@@ -227,7 +227,7 @@ int main(int argc, char **argv)
         if (chdir(LAUNCHER_DIR) == 0)
             execl("./" LAUNCHER_FILE, LAUNCHER_FILE, (char *)NULL);
         port = openPort();
-        send(port, "report: failed\tto start Carousel again\n");
+        sendText(port, "report: failed\tto start Carousel again\n");
         return 1;
     }
     close(port);
