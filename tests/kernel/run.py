@@ -25,6 +25,7 @@ WIDTH, HEIGHT = 320, 240
 FRAME_WAIT = 120     # seconds from a key (or the boot) to the screen expected: only a bound
 REPORT_WAIT = 120    # seconds from a key to a program's report
 RELAUNCH_WAIT = 60   # seconds for a launcher started again to show its first frame
+DUMP_WAIT = 15       # seconds for QEMU to write a screen dump
 POLL = 0.2
 COMMAND_LINE = "console=ttyAMA0 video=320x240M@60 rdinit=/init"
 MENU = ("/usr/gp2x/gp2xmenu", "/usr/gp2x")
@@ -33,6 +34,11 @@ AGAIN = ("Again.gpe", "/mnt/sd/utils")
 
 failures = []
 passed = 0
+
+
+class ScreenUnread(RuntimeError):
+    """QEMU's screen dump did not answer (seen with Debian's QEMU 7.2 while every process of
+    the machine sleeps); asking again would stop QEMU on an assertion, so the boot ends."""
 
 
 def check(ok, text):
@@ -99,7 +105,8 @@ class Machine:
         self.started = time.monotonic()
         command = [
             "qemu-system-arm", "-M", "versatilepb", "-m", "128", "-no-reboot",
-            "-display", "none", "-kernel", os.path.join(kernel, "zImage"),
+            "-display", "none", "-audiodev", "none,id=silent",
+            "-kernel", os.path.join(kernel, "zImage"),
             "-dtb", os.path.join(kernel, "versatile-pb.dtb"), "-initrd", initramfs,
             "-append", COMMAND_LINE,
             "-chardev", f"socket,id=monitor,path={self.monitor_path},server=on,wait=off",
@@ -128,9 +135,9 @@ class Machine:
                     raise RuntimeError(f"QEMU did not open {path}; see {self.folder}/qemu.log")
                 time.sleep(0.05)
 
-    def monitor_reply(self):
+    def monitor_reply(self, wait=60):
         reply = b""
-        self.monitor.settimeout(60)
+        self.monitor.settimeout(wait)
         while not reply.endswith(b"(qemu) "):
             data = self.monitor.recv(4096)
             if not data:
@@ -138,9 +145,9 @@ class Machine:
             reply += data
         return reply
 
-    def command(self, text):
+    def command(self, text, wait=60):
         self.monitor.sendall(text.encode() + b"\n")
-        return self.monitor_reply()
+        return self.monitor_reply(wait)
 
     def key(self, name):
         self.command(f"sendkey {name}")
@@ -149,13 +156,18 @@ class Machine:
         """What the display shows now, as an RGB565 page."""
         self.dumps += 1
         path = os.path.join(self.folder, f"screen-{self.dumps:03d}.ppm")
-        self.command(f"screendump {path}")
-        with Image.open(path) as picture:
-            if picture.size != (WIDTH, HEIGHT):
-                return b""
-            page = rgb565(picture.convert("RGB").tobytes())
-        os.remove(path)
-        return page
+        try:
+            self.command(f"screendump {path}", DUMP_WAIT)
+        except TimeoutError:
+            raise ScreenUnread(f"QEMU's screen dump did not answer within {DUMP_WAIT} s")
+        try:
+            with Image.open(path) as picture:
+                # Before the kernel sets the mode the display has another size.
+                if picture.size != (WIDTH, HEIGHT):
+                    return b""
+                return rgb565(picture.convert("RGB").tobytes())
+        finally:
+            os.remove(path)
 
     def keep(self, page, name):
         """Saves a screen as a PNG picture in the boot's folder, for a reader."""
@@ -259,8 +271,12 @@ class Walk:
         if self.broken:
             return False, f"{what}: not reached ({self.broken})"
         name, expected = self.programs[index]
-        ok, page = self.machine.wait_screen(expected, wait)
         self.steps += 1
+        try:
+            ok, page = self.machine.wait_screen(expected, wait)
+        except ScreenUnread as error:
+            self.broken = f"{what}: {error}"
+            return False, f"{what}: the display should show {name} at rest, but {error}"
         if ok:
             self.at, self.last = index, expected
             return True, f"{what}: the display shows {name} at rest, as the preview draws it"
@@ -304,8 +320,8 @@ def started(report, arguments, folder, walk, what):
     if report is None:
         return check(False, f"{text}: {walk.broken}")
     found = [report.get(f"argv{i}") for i in range(int(report.get("argc", "0")))]
-    return check(found == arguments and report.get("cwd") == folder,
-                 f"{text} (it found {found} in {report.get('cwd')})")
+    ok = found == arguments and report.get("cwd") == folder
+    return check(ok, text if ok else f"{text}, but it got {found} in {report.get('cwd')}")
 
 
 def handed_over(report, walk, screen, what):
@@ -365,6 +381,9 @@ def boot_relaunch(walk, programs):
     walk.go_to(walk.names.index(AGAIN[0][:-4]))
     hand_over(walk, "ret", "Return on Again", [AGAIN[0]], AGAIN[1], "relaunch")
     ok, text = walk.expect(0, "its first frame", RELAUNCH_WAIT)
+    deadline = time.monotonic() + 30
+    while not ok and walk.machine.watch is None and time.monotonic() < deadline:
+        walk.machine.read_reports(1)
     watch = walk.machine.watch
     if not ok and watch:
         # The probe's watcher saw where the process that became the launcher was.
