@@ -28,3 +28,8 @@ sh tools/console-smoke.sh
 
 # The same suite cross-built for 32-bit ARM (EABI, not for the console), run under qemu-arm.
 sh tools/test-arm.sh
+
+# The console build on a real Linux kernel under qemu-system-arm: the packaged carousel.gpe
+# started, slid and handed over, and started again by a program (the kernel, built once from
+# Debian's linux-source-6.1 in about ten minutes, is kept in build-kernel/).
+sh tools/console-kernel.sh

@@ -1,0 +1,81 @@
+#!/bin/sh
+# Builds the Linux kernel that tools/console-kernel.sh boots under qemu-system-arm -M versatilepb:
+# Debian's linux-source-6.1, versatile_defconfig plus tests/kernel/config-fragment, cross-built
+# with Debian's gcc-arm-linux-gnueabi.
+#
+#   tools/build-kernel.sh          build-kernel/zImage, versatile-pb.dtb and gen_init_cpio
+#
+# The result is kept with a key of everything that makes it (the source package's version, the
+# fragment, the compiler's version and this recipe); a later run with the same key does nothing.
+# About ten minutes on two free cores.
+set -e
+cd "$(dirname "$0")/.."
+root=$PWD
+
+out=$root/build-kernel
+fragment=$root/tests/kernel/config-fragment
+jobs=$(nproc 2>/dev/null || echo 2)
+say() { echo "kernel build: $*"; }
+fail() { echo "kernel build: $*" >&2; exit 1; }
+
+tools/install-deps.sh --only linux-source-6.1 gcc-arm-linux-gnueabi gcc libc6-dev make bc bison \
+    flex xz-utils
+
+tarball=$(ls /usr/src/linux-source-6.1.tar.* 2>/dev/null | head -n 1)
+[ -n "$tarball" ] || fail "no /usr/src/linux-source-6.1.tar.* after installing linux-source-6.1"
+
+key=$( {
+    dpkg-query -W -f='${Version}\n' linux-source-6.1
+    dpkg-query -W -f='${Version}\n' gcc-arm-linux-gnueabi
+    arm-linux-gnueabi-gcc --version | head -n 1
+    cat "$fragment" "$0"
+} | sha256sum | cut -d' ' -f1)
+
+if [ -f "$out/key" ] && [ "$(cat "$out/key")" = "$key" ] &&
+    [ -f "$out/zImage" ] && [ -f "$out/versatile-pb.dtb" ] && [ -x "$out/gen_init_cpio" ]; then
+    exit 0
+fi
+
+started=$(date +%s)
+rm -rf "$out"
+mkdir -p "$out"
+work=$out/work
+mkdir -p "$work"
+log=$out/build.log
+
+say "unpacking $tarball"
+tar -xf "$tarball" -C "$work"
+src=$work/linux-source-6.1
+
+make_kernel() {
+    make -C "$src" ARCH=arm CROSS_COMPILE=arm-linux-gnueabi- -j "$jobs" "$@" >> "$log" 2>&1 ||
+        { tail -40 "$log" >&2; fail "make $* failed; the whole log is $log"; }
+}
+
+say "configuring: versatile_defconfig and $fragment"
+make_kernel versatile_defconfig
+(cd "$src" && ARCH=arm CROSS_COMPILE=arm-linux-gnueabi- \
+    scripts/kconfig/merge_config.sh -m .config "$fragment") >> "$log" 2>&1 ||
+    fail "merging the fragment failed; the whole log is $log"
+make_kernel olddefconfig
+
+# Kconfig drops what a dependency refuses without a word: every line of the fragment must hold.
+grep -E '^(CONFIG_|# CONFIG_)' "$fragment" | while read -r line; do
+    case "$line" in
+        "# "*) name=${line#\# }; name=${name%% *}
+               ! grep -q "^$name=" "$src/.config" || fail "$name is set, the fragment has it off" ;;
+        *) grep -qx "$line" "$src/.config" || fail "the kernel's configuration lost: $line" ;;
+    esac
+done
+
+say "building zImage and the device tree ($jobs jobs)"
+make_kernel zImage versatile-pb.dtb
+
+cp "$src/arch/arm/boot/zImage" "$out/zImage"
+cp "$src/arch/arm/boot/dts/versatile-pb.dtb" "$out/versatile-pb.dtb"
+cp "$src/.config" "$out/config"
+# The kernel's own initramfs writer, a single C file for the build machine.
+gcc -O2 -o "$out/gen_init_cpio" "$src/usr/gen_init_cpio.c"
+rm -rf "$work"
+echo "$key" > "$out/key"
+say "built in $(($(date +%s) - started))s"

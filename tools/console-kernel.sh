@@ -1,0 +1,102 @@
+#!/bin/sh
+# The console build on a real Linux kernel: the packaged carousel.gpe, unmodified, started on
+# Linux 6.1 (old-ABI programs allowed, the PL111 screen as a two-page frame buffer, virtual
+# terminals and a keyboard) under qemu-system-arm -M versatilepb, and driven by keys.
+#
+#   tools/console-kernel.sh [ZIP]     ZIP: a carousel-gp2x.zip (default: CAROUSEL_KERNEL_ZIP,
+#                                     else build-console/carousel-gp2x.zip, built if missing)
+#
+# The kernel comes from tools/build-kernel.sh (kept in build-kernel/ for later runs). The
+# machine's file system is made here, in build-kernel-test/: Debian's static armel busybox,
+# tests/kernel/init, the zip unpacked at /mnt/sd beside the card of tests/kernel/card, whose
+# programs are tests/kernel/probe.c built for the console (it reports how it was started and
+# what the display showed, and stands in for the system menu too), and a battery at /dev/batt.
+# The screens to expect are carousel-check's preview of the same card, from the desktop build.
+# tests/kernel/run.py boots the machine three times and prints a line per check; the last line
+# is "console-kernel: N passed, N failed".
+set -e
+cd "$(dirname "$0")/.."
+root=$PWD
+started=$(date +%s)
+
+zip=${1:-${CAROUSEL_KERNEL_ZIP:-}}
+work=$root/build-kernel-test
+cross=$root/build-console/cache/bin/arm-oabi-linux-gcc
+if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
+
+tools/install-deps.sh qemu-system-arm unzip gzip
+
+kernel_started=$(date +%s)
+sh tools/build-kernel.sh
+kernel_time=$(($(date +%s) - kernel_started))
+
+# The console build: the zip to test, and its tool chain for the probe.
+if [ -z "$zip" ]; then
+    zip=$root/build-console/carousel-gp2x.zip
+    [ -f "$zip" ] || bash tools/build-console.sh
+fi
+[ -f "$zip" ] || { echo "console-kernel: no $zip" >&2; exit 1; }
+zip=$(realpath "$zip")
+[ -x "$cross" ] || CAROUSEL_CONSOLE_LIBRARIES_ONLY=1 bash tools/build-console.sh
+
+# The desktop build's card check draws the screens to expect.
+[ -f build/CMakeCache.txt ] || cmake -S . -B build >/dev/null
+cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target carousel-check >/dev/null
+
+mkdir -p "$work/debs"
+# Debian's static busybox for armel: the machine's shell and tools.
+if ! ls "$work"/debs/busybox-static_*_armel.deb >/dev/null 2>&1; then
+    if ! dpkg --print-foreign-architectures | grep -qx armel; then
+        $sudo dpkg --add-architecture armel
+    fi
+    apt-cache show busybox-static:armel >/dev/null 2>&1 || $sudo apt-get update -qq
+    (cd "$work/debs" && apt-get download -qq -o APT::Sandbox::User=root busybox-static:armel)
+fi
+rm -rf "$work/busybox" "$work/card" "$work/previews"
+dpkg-deb -x "$(ls "$work"/debs/busybox-static_*_armel.deb | tail -n 1)" "$work/busybox"
+
+"$cross" -O2 -Wall -Wextra tests/kernel/probe.c -o "$work/probe"
+
+# The card as the console mounts it at /mnt/sd: the package and the probe under two names.
+mkdir -p "$work/card/sd"
+unzip -q "$zip" -d "$work/card/sd"
+cp -R tests/kernel/card/. "$work/card/sd/"
+cp "$work/probe" "$work/card/sd/games/Probe.gpe"
+cp "$work/probe" "$work/card/sd/utils/Again.gpe"
+build/carousel-check --preview "$work/previews" "$work/card/sd" > "$work/card-check.txt"
+
+# The file system, listed for the kernel's own gen_init_cpio. Everything on the card is
+# executable, as the console's FAT card shows it.
+{
+    echo "dir /dev 0755 0 0"
+    echo "nod /dev/console 0600 0 0 c 5 1"
+    for folder in /proc /sys /bin /tmp /usr /usr/gp2x /mnt; do
+        echo "dir $folder 0755 0 0"
+    done
+    echo "file /bin/busybox $work/busybox/bin/busybox 0755 0 0"
+    echo "slink /bin/sh busybox 0777 0 0"
+    echo "file /init $root/tests/kernel/init 0755 0 0"
+    echo "file /usr/gp2x/gp2xmenu $work/probe 0755 0 0"
+    (cd "$work/card" && find . -mindepth 1 | sort) | while read -r path; do
+        case "$path" in *[[:space:]]*) echo "console-kernel: a space in $path" >&2; exit 1 ;; esac
+        if [ -d "$work/card/$path" ]; then
+            echo "dir /mnt/${path#./} 0755 0 0"
+        else
+            echo "file /mnt/${path#./} $work/card/$path 0755 0 0"
+        fi
+    done
+} > "$work/initramfs.list"
+build-kernel/gen_init_cpio "$work/initramfs.list" | gzip -1 > "$work/initramfs.cpio.gz"
+
+status=0
+/usr/bin/python3 tests/kernel/run.py build-kernel "$work/initramfs.cpio.gz" "$work/previews" \
+    "$work/runs" > "$work/run.txt" 2>&1 || status=$?
+cat "$work/run.txt"
+passed=$(grep -c '^console kernel: ok' "$work/run.txt" || true)
+failed=$(grep -c '^console kernel: FAILED' "$work/run.txt" || true)
+if ! grep -q '^console kernel: done' "$work/run.txt"; then
+    echo "console kernel: FAILED  the test ran to its end (status $status)"
+    failed=$((failed + 1))
+fi
+echo "console-kernel: $passed passed, $failed failed ($zip; $(($(date +%s) - started)) s, the kernel's part $kernel_time s)"
+[ "$failed" -eq 0 ]
