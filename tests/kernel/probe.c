@@ -5,9 +5,10 @@
  * The report is one line on the second serial port, fields split by tabs:
  *   report: started  argc=N  argv0=...  cwd=...  fb=XxY/VXxVY/BPP  line=L  yoffset=Y
  *           shown=SUM  page0=SUM  page1=SUM  vt=N  kd=text|graphics  kb=MODE
- * where each SUM is the FNV-1a hash of a page's visible pixels, line by line. Then it reads one
- * line back: "end" restarts the machine, "relaunch" starts Carousel again from its folder, as
- * programs do with their launcher. */
+ * where each SUM is the FNV-1a hash of a page's visible pixels, line by line; every other page is
+ * then filled with a pattern (see hideOtherPages). Then it reads one line back: "end" restarts
+ * the machine, "relaunch" starts Carousel again from its folder, as programs do with their
+ * launcher. */
 #include <fcntl.h>
 #include <linux/fb.h>
 #include <linux/kd.h>
@@ -75,6 +76,29 @@ static void addSum(const char *name, unsigned long sum)
     addField(name, text);
 }
 
+/* Fills every page but the one at the y offset with a pattern no frame has, so that the screen
+ * shows the frame only if the display is really where the offset says: a driver whose idea of
+ * the offset drifted from the display's would show the pattern. */
+static void hideOtherPages(const struct fb_var_screeninfo *var,
+                           const struct fb_fix_screeninfo *fix)
+{
+    static unsigned char pattern[8192];
+    unsigned long y, pages = var->yres ? var->yres_virtual / var->yres : 0;
+    int fb = open("/dev/fb0", O_WRONLY);
+    if (fb < 0)
+        return;
+    memset(pattern, 0x5a, sizeof pattern);
+    for (y = 0; y < pages * var->yres; y++) {
+        if (y >= var->yoffset && y < var->yoffset + var->yres)
+            continue;
+        if (fix->line_length > sizeof pattern ||
+            lseek(fb, (off_t)(y * fix->line_length), SEEK_SET) < 0 ||
+            write(fb, pattern, fix->line_length) != (ssize_t)fix->line_length)
+            break;
+    }
+    close(fb);
+}
+
 static void addDisplay(void)
 {
     struct fb_var_screeninfo var;
@@ -102,6 +126,7 @@ static void addDisplay(void)
     if (var.yres_virtual >= 2 * var.yres)
         addSum("page1", pageSum(fb, page, width, var.yres, fix.line_length));
     close(fb);
+    hideOtherPages(&var, &fix);
 }
 
 static void addTerminal(void)
