@@ -58,7 +58,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "usage: memory_bench CARD BATTERY\n");
         return 2;
     }
-    if (startOnCardDeferred(argv[1], argv[2]) != 0)
+    if (startOnCard(argv[1], argv[2], true) != 0)
         return 1;
     const size_t started = heapInUse();
     pass();

@@ -10,8 +10,9 @@
 #include "catalogue/companions.h"
 
 // Starts video, fonts and pictures under the dummy driver, then builds the catalogue of the
-// card with the given battery device. Returns 0, or 1 when start-up failed.
-inline int startOnCard(const char *card, const char *battery)
+// card with the given battery device. Returns 0, or 1 when start-up failed. Deferred, icons are
+// left to be decoded when a frame first shows them, as the launcher's own frame loop leaves them.
+inline int startOnCard(const char *card, const char *battery, bool deferred = false)
 {
     setenv("CAROUSEL_STORAGE", card, 1);
     setenv("CAROUSEL_BATTERY", battery, 1);
@@ -19,22 +20,10 @@ inline int startOnCard(const char *card, const char *battery)
     if (initVideo() != 0 || initFonts() != 0 || loadPictures() != 0)
         return 1;
     scanStorage();
-    loadIcons();
-    loadDescriptions();
-    return 0;
-}
-
-// The same start, icons left to be decoded when a frame first shows them, as the launcher's own
-// frame loop leaves them.
-inline int startOnCardDeferred(const char *card, const char *battery)
-{
-    setenv("CAROUSEL_STORAGE", card, 1);
-    setenv("CAROUSEL_BATTERY", battery, 1);
-    setenv("SDL_VIDEODRIVER", "dummy", 0);
-    if (initVideo() != 0 || initFonts() != 0 || loadPictures() != 0)
-        return 1;
-    scanStorage();
-    deferIcons();
+    if (deferred)
+        deferIcons();
+    else
+        loadIcons();
     loadDescriptions();
     return 0;
 }
