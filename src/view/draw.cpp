@@ -539,34 +539,26 @@ static void drawText(TextFont *font, TextForm form, const char *text, SDL_Surfac
 
 // Each kept copy goes with its reference to its picture; a copy that a frame still draws stays
 // until that frame goes.
+static int releaseKept(SDL_Surface **copy, SDL_Surface *picture)
+{
+    if (*copy == NULL)
+        return 0;
+    SDL_FreeSurface(*copy);
+    SDL_FreeSurface(picture);
+    *copy = NULL;
+    return 1;
+}
+
 int releaseKeptCopies(void)
 {
     int released = releaseKeptFrames();
-    for (int i = 0; i < KEPT_CONVERSIONS; i++) {
-        KeptConversion &kept = keptConversions[i];
-        if (kept.copy != NULL) {
-            SDL_FreeSurface(kept.copy);
-            SDL_FreeSurface(kept.picture);
-            kept.copy = NULL;
-            released = 1;
-        }
-    }
-    for (int i = 0; i < KEPT_SCALINGS; i++) {
-        KeptScaling &kept = keptScalings[i];
-        if (kept.copy != NULL) {
-            SDL_FreeSurface(kept.copy);
-            SDL_FreeSurface(kept.picture);
-            kept.copy = NULL;
-            released = 1;
-        }
-    }
-    for (int i = 0; i < KEPT_TEXTS; i++) {
-        if (keptTexts[i].copy != NULL) {
-            SDL_FreeSurface(keptTexts[i].copy);
-            keptTexts[i].copy = NULL;
-            released = 1;
-        }
-    }
+    for (int i = 0; i < KEPT_CONVERSIONS; i++)
+        released |= releaseKept(&keptConversions[i].copy, keptConversions[i].picture);
+    for (int i = 0; i < KEPT_SCALINGS; i++)
+        released |= releaseKept(&keptScalings[i].copy, keptScalings[i].picture);
+    // A kept text holds no picture of its own.
+    for (int i = 0; i < KEPT_TEXTS; i++)
+        released |= releaseKept(&keptTexts[i].copy, NULL);
     return released;
 }
 

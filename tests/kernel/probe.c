@@ -195,29 +195,30 @@ static void readAnswer(int port, char *answer, size_t size)
     answer[used] = '\0';
 }
 
+/* The start of a file as text; empty when it cannot be read. */
+static void readFile(const char *path, char *text, size_t size)
+{
+    ssize_t got = -1;
+    int file = open(path, O_RDONLY);
+    if (file >= 0) {
+        got = read(file, text, size - 1);
+        close(file);
+    }
+    text[got > 0 ? got : 0] = '\0';
+}
+
 /* A child that reports, later, where the process that became the launcher is. */
 static void watch(int port)
 {
     char path[32], wchan[64], status[256], text[512];
     const pid_t launcher = getpid();
-    int file;
-    ssize_t got;
     if (fork() != 0)
         return;
     sleep(WATCH_SECONDS);
-    wchan[0] = status[0] = '\0';
     snprintf(path, sizeof path, "/proc/%d/wchan", (int)launcher);
-    file = open(path, O_RDONLY);
-    if (file >= 0 && (got = read(file, wchan, sizeof wchan - 1)) > 0)
-        wchan[got] = '\0';
-    if (file >= 0)
-        close(file);
+    readFile(path, wchan, sizeof wchan);
     snprintf(path, sizeof path, "/proc/%d/stat", (int)launcher);
-    file = open(path, O_RDONLY);
-    if (file >= 0 && (got = read(file, status, sizeof status - 1)) > 0)
-        status[got] = '\0';
-    if (file >= 0)
-        close(file);
+    readFile(path, status, sizeof status);
     status[strcspn(status, "\n")] = '\0';
     snprintf(text, sizeof text, "report: watch\tafter=%d\twchan=%s\tstat=%s\n", WATCH_SECONDS,
              wchan, status);
