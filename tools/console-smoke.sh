@@ -20,6 +20,13 @@ set -e
 cd "$(dirname "$0")/.."
 root=$PWD
 
+. tools/root.sh
+root_plan_of bash tools/build-console.sh
+root_plan_of tools/install-deps.sh
+root_plan_of tools/install-deps.sh g++-arm-linux-gnueabi qemu-user
+root_plan_of sh tools/make-armel-sysroot.sh build-armel/sysroot
+root_check
+
 CAROUSEL_CONSOLE_TARGETS="carousel package carousel_smoke carousel_hardware" \
     bash tools/build-console.sh
 tools/install-deps.sh
