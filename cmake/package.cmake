@@ -10,7 +10,8 @@
 # Run as a script (cmake -DBINARY_DIR=... -DLAUNCHER=... -P cmake/package.cmake) it builds the
 # package and checks what is in it; the console_package test does that.
 
-set(CAROUSEL_PACKAGE_DESCRIPTION "Carousel - program launcher")
+# Carousel's own line on its own screen: short enough to be drawn whole.
+set(CAROUSEL_PACKAGE_DESCRIPTION "The program launcher")
 if(GP2X_PREFIX)
   set(CAROUSEL_PACKAGE_ZIP carousel-gp2x.zip)
 elseif(NOT CMAKE_SCRIPT_MODE_FILE)

@@ -348,55 +348,48 @@ TEST_F(BrowserTest, EmptyCatalogueShowsBackdropOnlyAndComplainsOncePerPass)
     EXPECT_EQ(2, std::count(printed.begin(), printed.end(), '\n'));
 }
 
-TEST_F(BrowserTest, NextSlideMovesEveryIconLeftInFivePresentedSteps)
+// Next moves every icon left, previous every icon right, each in five presented steps.
+TEST_F(BrowserTest, ASlideMovesEveryIconInFivePresentedSteps)
 {
-    fillCatalogue(4);
-    selected = 1;
-    slideDirection = SLIDE_NEXT;
+    struct Case {
+        SlideDirection direction;
+        int from, to;
+        std::vector<Box> first, middle, last;  // steps 1, 3 and 5
+    };
+    const Case cases[] = {
+        {SLIDE_NEXT, 1, 2,
+         {{0, 0, 140, 40}, {1, 75, 90, 90}, {2, 190, 120, 60}, {3, 315, 170, 10}},
+         {{0, -30, 160, 20}, {1, 45, 110, 70}, {2, 140, 100, 80}, {3, 265, 150, 30}},
+         {{0, -60, 179, 1}, {1, 15, 130, 50}, {2, 90, 80, 100}, {3, 215, 130, 50}}},
+        {SLIDE_PREVIOUS, 2, 1,
+         {{0, -45, 170, 10}, {1, 30, 120, 60}, {2, 115, 90, 90}, {3, 240, 140, 40}},
+         {{0, -15, 150, 30}, {1, 60, 100, 80}, {2, 165, 110, 70}, {3, 290, 160, 20}},
+         {{0, 15, 130, 50}, {1, 90, 80, 100}, {2, 215, 130, 50}, {3, 340, 179, 1}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "direction " << c.direction);
+        fillCatalogue(4);
+        selected = c.from;
+        slideDirection = c.direction;
+        events.clear();
+        flips.clear();
 
-    pass();
+        pass();
 
-    EXPECT_EQ(SLIDE_EVENTS, events);
-    ASSERT_EQ(5u, flips.size());
-    EXPECT_TRUE(showsBoxes(flips[0], 4,
-                           {{0, 0, 140, 40}, {1, 75, 90, 90}, {2, 190, 120, 60}, {3, 315, 170, 10}}));
-    EXPECT_TRUE(showsBoxes(flips[2], 4,
-                           {{0, -30, 160, 20}, {1, 45, 110, 70}, {2, 140, 100, 80}, {3, 265, 150, 30}}));
-    EXPECT_TRUE(showsBoxes(flips[4], 4,
-                           {{0, -60, 179, 1}, {1, 15, 130, 50}, {2, 90, 80, 100}, {3, 215, 130, 50}}));
-    EXPECT_EQ(2, selected);
-    EXPECT_EQ(SLIDE_NONE, slideDirection);
+        EXPECT_EQ(SLIDE_EVENTS, events);
+        ASSERT_EQ(5u, flips.size());
+        EXPECT_TRUE(showsBoxes(flips[0], 4, c.first));
+        EXPECT_TRUE(showsBoxes(flips[2], 4, c.middle));
+        EXPECT_TRUE(showsBoxes(flips[4], 4, c.last));
+        EXPECT_EQ(c.to, selected);
+        EXPECT_EQ(SLIDE_NONE, slideDirection);
 
-    // The last step already shows the new selection's carousel, down to the rotated name.
-    events.clear();
-    const Frame settled = pass();
-    EXPECT_TRUE(events.empty());
-    EXPECT_TRUE(sameRegion(flips[4], settled, 0, 0, 319, 179));
-}
-
-TEST_F(BrowserTest, PreviousSlideMovesEveryIconRightInFivePresentedSteps)
-{
-    fillCatalogue(4);
-    selected = 2;
-    slideDirection = SLIDE_PREVIOUS;
-
-    pass();
-
-    EXPECT_EQ(SLIDE_EVENTS, events);
-    ASSERT_EQ(5u, flips.size());
-    EXPECT_TRUE(showsBoxes(flips[0], 4,
-                           {{0, -45, 170, 10}, {1, 30, 120, 60}, {2, 115, 90, 90}, {3, 240, 140, 40}}));
-    EXPECT_TRUE(showsBoxes(flips[2], 4,
-                           {{0, -15, 150, 30}, {1, 60, 100, 80}, {2, 165, 110, 70}, {3, 290, 160, 20}}));
-    EXPECT_TRUE(showsBoxes(flips[4], 4,
-                           {{0, 15, 130, 50}, {1, 90, 80, 100}, {2, 215, 130, 50}, {3, 340, 179, 1}}));
-    EXPECT_EQ(1, selected);
-    EXPECT_EQ(SLIDE_NONE, slideDirection);
-
-    events.clear();
-    const Frame settled = pass();
-    EXPECT_TRUE(events.empty());
-    EXPECT_TRUE(sameRegion(flips[4], settled, 0, 0, 319, 179));
+        // The last step already shows the new selection's carousel, down to the rotated name.
+        events.clear();
+        const Frame settled = pass();
+        EXPECT_TRUE(events.empty());
+        EXPECT_TRUE(sameRegion(flips[4], settled, 0, 0, 319, 179));
+    }
 }
 
 // A long name, so that part of it shows from the first step on.

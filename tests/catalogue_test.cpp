@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -220,38 +221,65 @@ TEST_F(ScanTest, SkipsHiddenDirectoriesButNotHiddenPrograms)
     EXPECT_EQ(queued(), Names({ "", "visible/" }));
 }
 
-TEST_F(ScanTest, FollowsALinkToADirectory)
+// Each case is built in a folder of its own on the card, which is then scanned as the root.
+TEST_F(ScanTest, LinksLeadIntoEachDirectoryOnceAndABrokenOneIsNoDirectory)
 {
     Card elsewhere;
     elsewhere.file("o.gpe");
-    card.link("shortcut", elsewhere.root());
-
-    EXPECT_EQ(scan(), Names({ "shortcut/o.gpe" }));
-    EXPECT_EQ(std::string(Catalogue[0].dir), card.path("shortcut/"));
-}
-
-TEST_F(ScanTest, LinkCycleAddsNoDuplicates)
-{
-    card.file("q.gpe");
-    card.dir("a");
-    card.file("a/p.gpe");
-    card.link("a/loop", "..");
-    card.link("self", ".");
-
-    EXPECT_EQ(scan(), Names({ "q.gpe", "a/p.gpe" }));
-    EXPECT_EQ(queued(), Names({ "", "a/" }));
-}
-
-TEST_F(ScanTest, SecondLinkToADirectoryAddsNoDuplicates)
-{
-    card.dir("a");
-    card.dir("b");
-    card.file("b/b.gpe");
-    card.link("c", "b");
-    card.link("a/alias", "../b");
-
-    EXPECT_EQ(scan(), Names({ "b/b.gpe" }));
-    EXPECT_EQ(queued(), Names({ "", "a/", "b/" }));
+    struct Case {
+        const char *what;
+        std::function<void(const std::string &)> build;  // given the case's folder
+        Names programs, queued;
+    };
+    const Case cases[] = {
+        {"a link to a directory is followed",
+         [&](const std::string &at) { card.link(at + "shortcut", elsewhere.root()); },
+         {"shortcut/o.gpe"}, {"", "shortcut/"}},
+        {"a link cycle adds no duplicates",
+         [&](const std::string &at) {
+             card.file(at + "q.gpe");
+             card.dir(at + "a");
+             card.file(at + "a/p.gpe");
+             card.link(at + "a/loop", "..");
+             card.link(at + "self", ".");
+         },
+         {"q.gpe", "a/p.gpe"}, {"", "a/"}},
+        {"a second link to a directory adds no duplicates",
+         [&](const std::string &at) {
+             card.dir(at + "a");
+             card.dir(at + "b");
+             card.file(at + "b/b.gpe");
+             card.link(at + "c", "b");
+             card.link(at + "a/alias", "../b");
+         },
+         {"b/b.gpe"}, {"", "a/", "b/"}},
+        // The program test looks at the name alone, so the dangling "gone.gpe" is still listed.
+        {"a broken link is no directory",
+         [&](const std::string &at) {
+             card.link(at + "gone", "nowhere");
+             card.link(at + "gone.gpe", "nowhere");
+             card.dir(at + "real");
+             card.file(at + "real/r.gpe");
+         },
+         {"gone.gpe", "real/r.gpe"}, {"", "real/"}},
+    };
+    int number = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string at = "case" + std::to_string(++number) + "/";
+        card.dir(at);
+        c.build(at);
+        resetCatalogue();
+        setenv("CAROUSEL_STORAGE", card.path(at).c_str(), 1);
+        scanStorage();
+        // Paths below the case's folder, each program's made of its stored directory.
+        Names programs = found(), slots = queued();
+        for (Names *names : {&programs, &slots})
+            for (std::string &name : *names)
+                name.erase(0, at.size());
+        EXPECT_EQ(programs, c.programs);
+        EXPECT_EQ(slots, c.queued);
+    }
 }
 
 TEST_F(ScanTest, FindsTheSameWhetherOrNotTheListingTellsTypes)
@@ -279,18 +307,6 @@ TEST_F(ScanTest, FindsTheSameWhetherOrNotTheListingTellsTypes)
         EXPECT_EQ(programs, Names({ "top.gpe", "a/file.gpe", "b/b.gpe", "shortcut/o.gpe" }));
         EXPECT_EQ(queued(), Names({ "", "a/", "b/", "shortcut/" }));
     }
-}
-
-TEST_F(ScanTest, BrokenLinkIsNoDirectory)
-{
-    card.link("gone", "nowhere");
-    card.link("gone.gpe", "nowhere");
-    card.dir("real");
-    card.file("real/r.gpe");
-
-    // The program test looks at the name alone, so the dangling "gone.gpe" is still listed.
-    EXPECT_EQ(scan(), Names({ "gone.gpe", "real/r.gpe" }));
-    EXPECT_EQ(queued(), Names({ "", "real/" }));
 }
 
 TEST_F(ScanTest, UnreadableDirectoryAddsNothing)

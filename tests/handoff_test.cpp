@@ -1,5 +1,7 @@
 // Handing over to a program or to the system menu, each run in a forked child so that the
 // replaced process image is a recording fake instead of the test.
+#include <errno.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/wait.h>
@@ -7,10 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app.h"
-#include "app/handoff.h"
 #include "catalogue/catalogue.h"
 #include "platform/platform.h"
+#include "session/session.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -21,15 +22,20 @@ struct Outcome {
     int status;           // exit status of the child
     std::string program;  // what the fake program recorded
     std::string menu;     // what the fake system menu recorded
+    std::string errors;   // what the launcher wrote on standard error
 };
 
 // In a child: fill entry 0, launch it, and if that comes back hand over to the menu the way
-// the launcher's main does; 0 is the status main returns with.
+// the launcher's main does.
 Outcome launchInChild(const TempDir &card, const std::string &dir, const std::string &file,
                       const std::string &menu)
 {
+    const std::string errors = card / "stderr.txt";
     pid_t child = fork();
     if (child == 0) {
+        const int log = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (log < 0 || dup2(log, 2) < 0)
+            _exit(98);
         setenv("CAROUSEL_SYSTEM_MENU", menu.c_str(), 1);
         resetCatalogue();
         copyText(Catalogue[0].dir, sizeof Catalogue[0].dir, dir.c_str());
@@ -40,12 +46,13 @@ Outcome launchInChild(const TempDir &card, const std::string &dir, const std::st
         if (screenState != STATE_QUIT)
             _exit(99);  // a failed launch must leave the loop
         returnToSystemMenu();
-        _exit(0);
+        _exit(1);
     }
     int status = -1;
     waitpid(child, &status, 0);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-            fixtures::recordOf(card / "games/Puzzle.gpe"), fixtures::recordOf(card / "system/menu")};
+            fixtures::recordOf(card / "games/Puzzle.gpe"), fixtures::recordOf(card / "system/menu"),
+            fixtures::readFile(errors)};
 }
 
 class HandoffTest : public ::testing::Test {
@@ -66,6 +73,7 @@ TEST_F(HandoffTest, AStartedProgramGetsItsBareNameAsOnlyArgumentAndItsDirectory)
     EXPECT_EQ(out.status, 0);
     EXPECT_EQ(out.program, "Puzzle.gpe\n1\n" + card.path() + "/games\n");
     EXPECT_EQ(out.menu, "") << "the menu must not run when the program started";
+    EXPECT_EQ(out.errors, "");
 }
 
 // A script named "-Snes.gpe" once reached its shell as "-Snes.gpe", read as options: it never
@@ -90,6 +98,7 @@ TEST_F(HandoffTest, ProgramsWhoseNamesBeginWithADashStartAsAnyOther)
     }
 }
 
+// Each failed start says on standard error what it tried to start and why it failed.
 TEST_F(HandoffTest, FailedLaunchesFallBackToTheSystemMenu)
 {
     fixtures::writeFile(card / "games/Locked.gpe", "#!/bin/sh\nexit 0\n", 0644);
@@ -99,12 +108,18 @@ TEST_F(HandoffTest, FailedLaunchesFallBackToTheSystemMenu)
     struct Case {
         const char *what;
         std::string dir, file;
+        std::string error;
     };
+    const std::string unable = "Unable to start " + card.path();
     const Case cases[] = {
-        {"not executable", card / "games/", "Locked.gpe"},
-        {"missing file", card / "games/", "Gone.gpe"},
-        {"missing directory", card / "vanished/", "Puzzle.gpe"},
-        {"empty entry of an empty catalogue", "", ""},
+        {"not executable", card / "games/", "Locked.gpe",
+         unable + "/games/Locked.gpe: " + strerror(EACCES) + "\n"},
+        {"missing file", card / "games/", "Gone.gpe",
+         unable + "/games/Gone.gpe: " + strerror(ENOENT) + "\n"},
+        {"missing directory", card / "vanished/", "Puzzle.gpe",
+         unable + "/vanished/Puzzle.gpe: " + strerror(ENOENT) + "\n"},
+        {"empty entry of an empty catalogue", "", "",
+         "Unable to start a program: the card holds none\n"},
     };
     char here[4096];
     ASSERT_NE(getcwd(here, sizeof here), nullptr);
@@ -116,6 +131,7 @@ TEST_F(HandoffTest, FailedLaunchesFallBackToTheSystemMenu)
         EXPECT_EQ(out.program, "") << c.what;
         EXPECT_EQ(fixtures::recordOf(card / "Puzzle.gpe"), "") << c.what;
         EXPECT_EQ(out.menu, menu + "\n1\n" + card.path() + "/system\n") << c.what;
+        EXPECT_EQ(out.errors, c.error) << c.what;
     }
     ASSERT_EQ(chdir(here), 0);
 }
@@ -126,11 +142,21 @@ TEST_F(HandoffTest, SystemMenuGetsItsFullPathAsArgumentAndItsOwnDirectory)
     EXPECT_EQ(out.menu, menu + "\n1\n" + card.path() + "/system\n");
 }
 
-TEST_F(HandoffTest, AMissingSystemMenuEndsWithStatusZero)
+TEST_F(HandoffTest, AMenuThatCannotStartSaysWhatAndWhyAfterTheProgramsLine)
 {
-    Outcome out = launchInChild(card, "", "", card / "system/absent");
-    EXPECT_EQ(out.status, 0);
-    EXPECT_EQ(out.menu, "");
+    fixtures::writeFile(card / "system/locked", "#!/bin/sh\nexit 0\n", 0644);
+    struct Case {
+        std::string menu;
+        int reason;
+    };
+    for (const Case &c : {Case{card / "system/absent", ENOENT}, Case{card / "system/locked", EACCES}}) {
+        Outcome out = launchInChild(card, card / "games/", "Gone.gpe", c.menu);
+        EXPECT_EQ(out.menu, "") << c.menu;
+        EXPECT_EQ(out.errors, "Unable to start " + card.path() + "/games/Gone.gpe: " +
+                                  strerror(ENOENT) + "\nUnable to start the system menu " +
+                                  c.menu + ": " + strerror(c.reason) + "\n")
+            << c.menu;
+    }
 }
 
 }  // namespace

@@ -70,6 +70,18 @@ TEST(Platform, ARelativeOverrideKeepsNamingTheSamePlaceAfterAChangeOfDirectory)
     unsetenv("CAROUSEL_SYSTEM_MENU");
 }
 
+// The card check points the battery at a file of its own after start-up, and relies on this.
+TEST(Platform, AnOverrideChangedAfterStartUpCountsFromTheNextCall)
+{
+    setenv("CAROUSEL_BATTERY", "/tmp/first", 1);
+    ASSERT_EQ(readOverrides(), 0);
+    EXPECT_STREQ(batteryDevice(), "/tmp/first");
+    setenv("CAROUSEL_BATTERY", "/tmp/second", 1);
+    EXPECT_STREQ(batteryDevice(), "/tmp/second");
+    unsetenv("CAROUSEL_BATTERY");
+    EXPECT_STREQ(batteryDevice(), "/dev/batt");
+}
+
 TEST(Platform, AnUnusableOverrideIsReportedAndNeverReplacedByTheConsolePlace)
 {
     const std::string tooLong = ": longer than 255 bytes as an absolute path\n";

@@ -17,6 +17,9 @@ dir=build-bench
 # Start-up: the console's ARM9 at 200 MHz, taken as 100 million instructions per second.
 console_mips=100
 
+. tools/root.sh
+root_plan_of tools/install-deps.sh valgrind qemu-user strace
+root_check
 tools/install-deps.sh valgrind qemu-user strace
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCAROUSEL_BENCH=ON -DCAROUSEL_TESTS=OFF >/dev/null

@@ -41,19 +41,25 @@ fail() { echo "console build: $*" >&2; exit 1; }
 now() { date +%s; }
 started=$(now)
 
-if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
-
 # --- What the build needs from Debian -----------------------------------------------------
 
 # gcc: the libraries' configure scripts want a compiler for the build machine too.
-tools/install-deps.sh --only gcc g++-arm-linux-gnueabi binutils-arm-linux-gnueabi qemu-user file \
-    dpkg-dev xz-utils bzip2 patch make cmake pkg-config python3 python3-pil fonts-dejavu-core \
-    ca-certificates
-
+packages="gcc g++-arm-linux-gnueabi binutils-arm-linux-gnueabi qemu-user file dpkg-dev xz-utils
+bzip2 patch make cmake pkg-config python3 python3-pil fonts-dejavu-core ca-certificates"
 # Source packages come from the same archive as the machine's own packages: its bookworm main
 # entry, as a deb-src entry of our own when the machine has none.
 source_list=/etc/apt/sources.list.d/carousel-deb-src.sources
 have_sources() { [ -n "$(apt-cache showsrc zlib 2>/dev/null)" ]; }
+
+. tools/root.sh
+# shellcheck disable=SC2086
+root_plan_of tools/install-deps.sh --only $packages
+have_sources ||
+    root_step "/usr/bin/python3 $root/tools/console-deb-src.py > $source_list"
+root_check
+
+# shellcheck disable=SC2086
+tools/install-deps.sh --only $packages
 if ! have_sources; then
     entry=$(/usr/bin/python3 "$root/tools/console-deb-src.py") ||
         fail "no 'deb' entry for bookworm main in /etc/apt/sources.list or sources.list.d"

@@ -18,8 +18,13 @@ jobs=$(nproc 2>/dev/null || echo 2)
 say() { echo "kernel build: $*"; }
 fail() { echo "kernel build: $*" >&2; exit 1; }
 
-tools/install-deps.sh --only linux-source-6.1 gcc-arm-linux-gnueabi gcc libc6-dev make bc bison \
-    flex xz-utils
+packages="linux-source-6.1 gcc-arm-linux-gnueabi gcc libc6-dev make bc bison flex xz-utils"
+. tools/root.sh
+# shellcheck disable=SC2086
+root_plan_of tools/install-deps.sh --only $packages
+root_check
+# shellcheck disable=SC2086
+tools/install-deps.sh --only $packages
 
 tarball=$(ls /usr/src/linux-source-6.1.tar.* 2>/dev/null | head -n 1)
 [ -n "$tarball" ] || fail "no /usr/src/linux-source-6.1.tar.* after installing linux-source-6.1"

@@ -15,6 +15,10 @@ top=$PWD/build-compare
 old=$top/$rev
 sysroot="$PWD/build-armel/sysroot"
 
+. tools/root.sh
+root_plan_of tools/install-deps.sh g++-arm-linux-gnueabi qemu-user
+root_plan_of sh tools/make-armel-sysroot.sh "$sysroot"
+root_check
 tools/install-deps.sh g++-arm-linux-gnueabi qemu-user
 tools/make-armel-sysroot.sh "$sysroot"
 jobs=$(nproc 2>/dev/null || echo 2)

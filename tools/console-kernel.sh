@@ -22,7 +22,20 @@ started=$(date +%s)
 zip=${1:-${CAROUSEL_KERNEL_ZIP:-}}
 work=$root/build-kernel-test
 cross=$root/build-console/cache/bin/arm-oabi-linux-gcc
-if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
+
+busybox_missing() { ! ls "$work"/debs/busybox-static_*_armel.deb >/dev/null 2>&1; }
+. tools/root.sh
+root_plan_of tools/install-deps.sh qemu-system-arm unzip gzip
+root_plan_of sh tools/build-kernel.sh
+if { [ -z "$zip" ] && [ ! -f build-console/carousel-gp2x.zip ]; } || [ ! -x "$cross" ]; then
+    root_plan_of bash tools/build-console.sh
+fi
+if busybox_missing; then
+    dpkg --print-foreign-architectures | grep -qx armel ||
+        root_step "dpkg --add-architecture armel"
+    apt-cache show busybox-static:armel >/dev/null 2>&1 || root_step "apt-get update"
+fi
+root_check
 
 tools/install-deps.sh qemu-system-arm unzip gzip
 
@@ -45,7 +58,7 @@ cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target carousel-check 
 
 mkdir -p "$work/debs"
 # Debian's static busybox for armel: the machine's shell and tools.
-if ! ls "$work"/debs/busybox-static_*_armel.deb >/dev/null 2>&1; then
+if busybox_missing; then
     if ! dpkg --print-foreign-architectures | grep -qx armel; then
         $sudo dpkg --add-architecture armel
     fi

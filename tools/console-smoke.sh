@@ -20,6 +20,13 @@ set -e
 cd "$(dirname "$0")/.."
 root=$PWD
 
+. tools/root.sh
+root_plan_of bash tools/build-console.sh
+root_plan_of tools/install-deps.sh
+root_plan_of tools/install-deps.sh g++-arm-linux-gnueabi qemu-user
+root_plan_of sh tools/make-armel-sysroot.sh build-armel/sysroot
+root_check
+
 CAROUSEL_CONSOLE_TARGETS="carousel package carousel_smoke carousel_hardware" \
     bash tools/build-console.sh
 tools/install-deps.sh
@@ -134,6 +141,22 @@ for build in armel x86; do
     description="long names: frames equal the $build build's ($out/$build-long.frames)"
     check cmp -s "$out/console-long.frames" "$out/$build-long.frames"
 done
+
+# The package as its owner unpacks it at the card's root, through the card check of this
+# machine's build: Carousel's own entry shows its own icon and its whole description, with no
+# note under its row, and nothing to warn of.
+cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target carousel-check >/dev/null
+rm -rf "$out/package-card"
+mkdir -p "$out/package-card"
+(cd "$out/package-card" && cmake -E tar xf "$top/carousel-gp2x.zip")
+build/carousel-check "$out/package-card" > "$out/package-check.txt" 2>&1 || true
+package_row="^ *1  carousel/carousel\\.gpe  *own, 100x100  *\"$(cat "$out/package-card/carousel/carousel.des")\"\$"
+description="card check of the package: its own icon and whole description ($out/package-check.txt)"
+check grep -q "$package_row" "$out/package-check.txt"
+description="card check of the package: no note under Carousel's row"
+check sh -c "grep -A1 '$package_row' '$out/package-check.txt' | tail -n 1 | grep -q '^\$'"
+description="card check of the package: no warning"
+check sh -c "grep -A1 '^Warnings:' '$out/package-check.txt' | grep -qx '  none'"
 
 # The console's screen and pad, emulated behind open, ioctl and mmap (hardware_wraps.cpp).
 wraps="-Wl,--wrap=open -Wl,--wrap=ioctl -Wl,--wrap=mmap -Wl,--wrap=execve -Wl,--wrap=geteuid"

@@ -9,6 +9,9 @@ cd "$(dirname "$0")/.."
 seconds=${1:-600}
 dir=build-fuzz
 
+. tools/root.sh
+root_plan_of tools/install-deps.sh clang libclang-rt-14-dev
+root_check
 tools/install-deps.sh clang libclang-rt-14-dev
 mkdir -p "$dir/corpus" "$dir/seeds"
 # shellcheck disable=SC2046

@@ -3,6 +3,7 @@
 # Usage: tools/install-deps.sh [extra package ...]
 #        tools/install-deps.sh --only package ...   (those packages alone)
 set -e
+cd "$(dirname "$0")/.."
 
 if [ "$1" = "--only" ]; then
     shift
@@ -15,20 +16,17 @@ fonts-dejavu-core libsdl-image1.2-dev libsdl-ttf2.0-dev libsdl-gfx1.2-dev libgte
 x11-apps imagemagick python3 python3-pil $*"
 fi
 
-missing=""
+. tools/root.sh
 for package in $packages; do
     if ! dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null | grep -q '^install ok installed'; then
-        missing="$missing $package"
+        root_package "$package"
     fi
 done
+root_check
+missing=$(printf '%s' "$root_notes" | sed -n 's/^package //p' | tr '\n' ' ' | sed 's/ $//')
 [ -z "$missing" ] && exit 0
 
-echo "Installing:$missing"
-if [ "$(id -u)" -eq 0 ]; then
-    sudo=""
-else
-    sudo="sudo"
-fi
+echo "Installing: $missing"
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
 # shellcheck disable=SC2086

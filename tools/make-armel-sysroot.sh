@@ -27,7 +27,23 @@ libsdl-ttf2.0-dev libsdl-gfx1.2-dev libgtest-dev"
 runtime_roots="libsdl1.2debian libpng16-16 zlib1g libfreetype6 libsdl-image1.2 libsdl-ttf2.0-0
 libsdl-gfx1.2-5 libstdc++6 libc6 libgcc-s1"
 
-if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
+# FreeType is built from Debian's source (below): the console build's copy, or its own download.
+freetype_tools="dpkg-dev patch make gcc-arm-linux-gnueabi"
+source_list=/etc/apt/sources.list.d/carousel-deb-src.sources
+need_freetype_source() {
+    ! ls build-console/sources/freetype_*.dsc >/dev/null 2>&1 &&
+        [ -z "$(apt-cache showsrc freetype 2>/dev/null)" ]
+}
+
+. tools/root.sh
+dpkg --print-foreign-architectures | grep -qx armel || root_step "dpkg --add-architecture armel"
+apt-cache show libsdl1.2-dev:armel >/dev/null 2>&1 || root_step "apt-get update"
+# shellcheck disable=SC2086
+root_plan_of tools/install-deps.sh --only $freetype_tools
+need_freetype_source &&
+    root_step "/usr/bin/python3 $PWD/tools/console-deb-src.py > $source_list"
+root_check
+
 if ! dpkg --print-foreign-architectures | grep -qx armel; then
     $sudo dpkg --add-architecture armel
 fi
@@ -99,15 +115,15 @@ mkdir -p "$sysroot/etc"
 # what 64-bit machines draw; every build of Carousel draws them alike, with FreeType from
 # Debian's source and our patches (tools/console-patches/freetype-*.patch), which the launcher
 # and SDL_ttf then share.
-tools/install-deps.sh --only dpkg-dev patch make gcc-arm-linux-gnueabi
+# shellcheck disable=SC2086
+tools/install-deps.sh --only $freetype_tools
 root=$PWD
 sources=$root/build-console/sources
 if ! ls "$sources"/freetype_*.dsc >/dev/null 2>&1; then
     sources="$sysroot.sources"
     mkdir -p "$sources"
     if [ -z "$(apt-cache showsrc freetype 2>/dev/null)" ]; then
-        /usr/bin/python3 tools/console-deb-src.py |
-            $sudo tee /etc/apt/sources.list.d/carousel-deb-src.sources >/dev/null
+        /usr/bin/python3 tools/console-deb-src.py | $sudo tee "$source_list" >/dev/null
         $sudo apt-get update -qq
     fi
     (cd "$sources" && apt-get source --download-only -qq freetype)

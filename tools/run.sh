@@ -6,6 +6,9 @@ set -e
 cd "$(dirname "$0")/.."
 here="$PWD"
 
+. tools/root.sh
+root_plan_of tools/install-deps.sh
+root_check
 tools/install-deps.sh
 cmake -S . -B build
 cmake --build build -j "$(nproc 2>/dev/null || echo 2)"

@@ -7,6 +7,10 @@ cd "$(dirname "$0")/.."
 
 now() { date +%s; }
 start=$(now)
+. tools/root.sh
+root_plan_of tools/install-deps.sh g++-arm-linux-gnueabi qemu-user file
+root_plan_of sh tools/make-armel-sysroot.sh build-armel/sysroot
+root_check
 tools/install-deps.sh g++-arm-linux-gnueabi qemu-user file
 jobs=$(nproc 2>/dev/null || echo 2)
 

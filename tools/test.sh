@@ -6,6 +6,15 @@
 set -e
 cd "$(dirname "$0")/.."
 
+# Everything the test command installs, said up front when it cannot be.
+. tools/root.sh
+root_plan_of tools/install-deps.sh
+root_plan_of sh tools/fuzz.sh
+root_plan_of sh tools/console-smoke.sh
+root_plan_of sh tools/test-arm.sh
+root_plan_of sh tools/console-kernel.sh
+root_check
+
 tools/install-deps.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 

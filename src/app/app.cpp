@@ -1,4 +1,4 @@
-// Start-up, the screen state and the frame loop.
+// Start-up and the frame loop.
 #include "app/app.h"
 
 #include <stdio.h>
@@ -11,7 +11,6 @@
 #include "view/browser.h"
 
 SDL_Surface *screen = NULL;
-ScreenState screenState = STATE_BROWSER;
 
 // SDL holds a fixed number of pending events and the launcher takes one a pass, so anything it
 // does not read (mouse movements, window and axis events) could crowd out a key's release.

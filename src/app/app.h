@@ -1,4 +1,4 @@
-// Start-up, the screen state and the frame loop.
+// Start-up and the frame loop.
 #ifndef CAROUSEL_APP_H
 #define CAROUSEL_APP_H
 
@@ -13,7 +13,6 @@ enum {
 };
 
 extern SDL_Surface *screen;
-extern ScreenState screenState;
 
 // Brings up SDL, the pad and the display. Returns 0, or 1 after printing a line.
 int initVideo(void);

@@ -3,9 +3,9 @@
 #include <stdlib.h>
 
 #include "app/app.h"
-#include "app/handoff.h"
 #include "assets/assets.h"
 #include "platform/platform.h"
+#include "session/session.h"
 
 int main(int argc, char *argv[])
 {
@@ -24,5 +24,6 @@ int main(int argc, char *argv[])
         exit(1);
     runFrameLoop();
     returnToSystemMenu();
-    return 0;
+    // Neither a program nor the system menu could be started: the console is left with nothing.
+    return 1;
 }

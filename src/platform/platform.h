@@ -8,13 +8,17 @@
 // Longest path an override may give, made absolute and, for the storage root, with its "/".
 enum { PLATFORM_PATH_MAX = 256 };
 
-// Reads the three overrides once at start-up: a relative one is taken against the directory the
-// launcher starts in, so that it still names the same place after the launcher has changed
-// directory. Returns 0, or 1 after printing one line naming an override that cannot be used.
+// Checks the three overrides at start-up. Returns 0, or 1 after printing one line naming an
+// override that cannot be used. Its first reading also keeps the directory the launcher starts
+// in, against which a relative override is taken, so that it still names the same place after
+// the launcher has changed directory.
 int readOverrides(void);
 
-// "/mnt/" on the console, or CAROUSEL_STORAGE, absolute and with a final "/". Each of these is
-// empty when its override cannot be used (readOverrides has said so).
+// Each of these reads its variable again at every call, so that a change to the environment
+// counts from the next call on: the card check points CAROUSEL_BATTERY at a full battery of its
+// own before it draws. Each is empty when its override cannot be used (readOverrides has said
+// so at start-up).
+// "/mnt/" on the console, or CAROUSEL_STORAGE, absolute and with a final "/".
 const char *storageRoot(void);
 
 // "/dev/batt" on the console, or CAROUSEL_BATTERY, absolute.

@@ -1,6 +1,6 @@
-// What the frame loop and the screens it draws share, below both: the screen states and the
-// hand-over of the console to a chosen program. The frame loop (app/) owns the state and makes
-// the hand-over; the browser (view/) names the state and asks for the hand-over.
+// What the frame loop and the screens it draws share, below both: the screen state and the
+// hand-over of the console to a chosen program or to the system menu. The frame loop (app/)
+// drives the state and hands over to the menu at the end; the browser (view/) starts programs.
 #ifndef CAROUSEL_SESSION_H
 #define CAROUSEL_SESSION_H
 
@@ -10,8 +10,14 @@ enum ScreenState {
     STATE_BROWSER = 2
 };
 
+extern ScreenState screenState;
+
 // Replaces the process with the catalogue entry's program. Returns only when that failed,
-// with the screen state set to STATE_QUIT.
+// after one line on standard error, with the screen state set to STATE_QUIT.
 void launchProgram(int index);
+
+// Replaces the process with the system menu. Returns only when that failed, after one line on
+// standard error.
+void returnToSystemMenu(void);
 
 #endif

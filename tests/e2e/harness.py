@@ -146,10 +146,11 @@ def write_icon(path, colour, size=(100, 100)):
 
 
 class Launcher:
-    """The real launcher in the X server, its output collected in a file."""
+    """The real launcher in the X server, its output and its error lines collected in files."""
 
     def __init__(self, xserver, card, extra_env=None):
         self.output_path = os.path.join(card.root, "stdout.txt")
+        self.errors_path = os.path.join(card.root, "stderr.txt")
         env = {k: v for k, v in os.environ.items() if not k.startswith("SDL_")}
         env.update({
             "DISPLAY": xserver.display,
@@ -159,15 +160,19 @@ class Launcher:
         })
         env.update(extra_env or {})
         self.display = xserver.display
-        with open(self.output_path, "wb") as out:
+        with open(self.output_path, "wb") as out, open(self.errors_path, "wb") as errors:
             self.process = subprocess.Popen(launcher_command(), cwd=card.root, env=env,
                                             stdin=subprocess.DEVNULL, stdout=out,
-                                            stderr=subprocess.DEVNULL)
+                                            stderr=errors)
         self.window = None
 
     def output(self):
         with open(self.output_path, "rb") as out:
             return out.read().decode("latin-1")
+
+    def errors(self):
+        with open(self.errors_path, "rb") as errors:
+            return errors.read().decode("latin-1")
 
     def xdotool(self, *args):
         return subprocess.run(["xdotool"] + list(args), env=dict(os.environ, DISPLAY=self.display),

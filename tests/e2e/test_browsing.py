@@ -1,6 +1,7 @@
 """The carousel as a user drives it: browsing a multi-level card, starting a program, the
 boxes and the gauge on screen, a held direction, failed starts and an empty card."""
 
+import errno
 import os
 import unittest
 
@@ -106,13 +107,26 @@ class Browsing(LauncherTestCase):
             launcher.key_up("Right")
         self.assertFalse(near(image.getpixel(RIGHT), order[0]), "stops at the last program")
 
-    def test_a_program_that_cannot_start_falls_back_to_the_system_menu(self):
-        self.card.program("Broken.gpe", recording=False, icon=RED)
-        launcher = self.start()
-        self.wait_centre(launcher, RED, "the program")
-        launcher.key("Return")
-        self.assertEqual(launcher.wait_exit(), 0)
-        self.assertEqual(record_of(self.card.menu), [(self.card.menu, 1, self.card.menu_dir)])
+    def test_a_program_that_cannot_start_is_named_and_falls_back_to_the_system_menu(self):
+        broken = self.card.program("Broken.gpe", recording=False, icon=RED)
+        cannot_start = "Unable to start %s: %s\n" % (broken, os.strerror(errno.EACCES))
+        cannot_start_menu = "Unable to start the system menu %s: %s\n" % (
+            self.card.menu, os.strerror(errno.ENOENT))
+        # With the menu there, the program's line alone; without it, the menu's too, and the
+        # launcher ends with status 1, since nothing could be started.
+        for menu_there, status, errors in [(True, 0, cannot_start),
+                                           (False, 1, cannot_start + cannot_start_menu)]:
+            with self.subTest(menu_there=menu_there):
+                if not menu_there:
+                    os.remove(self.card.menu)
+                    os.remove(self.card.menu + ".log")
+                launcher = self.start()
+                self.wait_centre(launcher, RED, "the program")
+                launcher.key("Return")
+                self.assertEqual(launcher.wait_exit(), status)
+                self.assertEqual(launcher.errors(), errors)
+                self.assertEqual(record_of(self.card.menu),
+                                 [(self.card.menu, 1, self.card.menu_dir)] if menu_there else [])
 
     def test_an_empty_card_shows_the_background_and_leaves_on_start(self):
         os.makedirs(self.card.path(".hidden"))

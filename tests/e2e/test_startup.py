@@ -1,5 +1,6 @@
 """Start-up, leaving through Start/Escape only, and the hand-over to the system menu."""
 
+import errno
 import os
 import signal
 import unittest
@@ -19,6 +20,7 @@ class StartUpAndLeaving(LauncherTestCase):
         self.assertEqual(launcher.output(), START_LINES, "no pad here, so no joystick line")
         launcher.key("Escape")
         self.assertEqual(launcher.wait_exit(), 0)
+        self.assertEqual(launcher.errors(), "")
         self.assertEqual(record_of(self.card.menu), [(self.card.menu, 1, self.card.menu_dir)])
 
     def test_quit_requests_change_nothing_until_escape(self):
@@ -42,12 +44,14 @@ class StartUpAndLeaving(LauncherTestCase):
         self.assertEqual(launcher.wait_exit(), 0)
         self.assertEqual(len(record_of(self.card.menu)), 1)
 
-    def test_a_missing_system_menu_ends_with_status_zero(self):
+    def test_a_missing_system_menu_is_named_on_standard_error_and_ends_with_status_one(self):
         os.remove(self.card.menu)
         launcher = self.start()
         launcher.wait_for_screen(shows_background, "the first frame")
         launcher.key("Escape")
-        self.assertEqual(launcher.wait_exit(), 0)
+        self.assertEqual(launcher.wait_exit(), 1)
+        self.assertEqual(launcher.errors(), "Unable to start the system menu %s: %s\n"
+                         % (self.card.menu, os.strerror(errno.ENOENT)))
         lines = launcher.output().splitlines(True)
         self.assertEqual("".join(lines[:2]), START_LINES)
         # An empty card has nothing to show in the centre, and says so once per frame.

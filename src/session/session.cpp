@@ -1,10 +1,12 @@
-// Handing the console over to a chosen program or to the system menu.
-#include "app/handoff.h"
+// The screen state, and handing the console over to a chosen program or to the system menu.
+#include "session/session.h"
 
+#include <errno.h>
 #include <stddef.h>
+#include <stdio.h>
+#include <string.h>
 #include <unistd.h>
 
-#include "app/app.h"
 #include "catalogue/catalogue.h"
 #include "platform/platform.h"
 
@@ -12,6 +14,8 @@
 // In the console build's own SDL (tools/console-patches/sdl-handover.patch).
 extern "C" void SDL_FBCON_HandOver(void);
 #endif
+
+ScreenState screenState = STATE_BROWSER;
 
 // Just before each exec. On the console the next program finds the terminal SDL took as it was
 // (a second SDL program waited for ever to switch to its own) and the display on its first
@@ -37,6 +41,13 @@ void launchProgram(int index)
         handOverScreen();
         execl(path, entry->file, (char *)NULL);
     }
+    // Standard error, so that standard output stays the launcher's own lines. Pressed on an
+    // empty card, the browser asks for an entry that holds nothing.
+    const int reason = errno;
+    if (entry->file[0] == '\0')
+        fprintf(stderr, "Unable to start a program: the card holds none\n");
+    else
+        fprintf(stderr, "Unable to start %s%s: %s\n", entry->dir, entry->file, strerror(reason));
     screenState = STATE_QUIT;
 }
 
@@ -48,4 +59,5 @@ void returnToSystemMenu(void)
     }
     handOverScreen();
     execl(menu, menu, (char *)NULL);
+    fprintf(stderr, "Unable to start the system menu %s: %s\n", menu, strerror(errno));
 }
