@@ -76,6 +76,15 @@ void addOffCardWarning(const char *walkDir, const char *name, int folder,
     }
 }
 
+int hasWarning(WarningKind kind, const char *path)
+{
+    for (int i = 0; i < findings.warningCount && i < WARNINGS_KEPT; i++) {
+        if (findings.warnings[i].kind == kind && strcmp(findings.warnings[i].path, path) == 0)
+            return 1;
+    }
+    return 0;
+}
+
 int programsLeftOut(void)
 {
     return findings.pastProgramLimit.count + findings.tooLong.count - findings.foldersTooLong

@@ -117,6 +117,9 @@ struct CardPlace;
 void addOffCardWarning(const char *walkDir, const char *name, int folder,
                        const CardPlace &place);
 
+// Whether a warning of that kind was given for the path (as addWarning keeps it).
+int hasWarning(WarningKind kind, const char *path);
+
 // What the summary counts as left out: programs, and folders (with second ways into one).
 int programsLeftOut(void);
 int foldersLeftOut(void);
