@@ -367,41 +367,10 @@ static void drawScreen(int index, unsigned char *rgb)
     toRgb(screen, rgb);
 }
 
-static void reportFolder(FILE *err, const char *what, const char *dir, int reason)
+int writePreviews(int folder, const char *dir, FILE *progress, FILE *err)
 {
-    OutputLine line;
-    startLine(line);
-    addWords(line, "carousel-check: cannot ");
-    addWords(line, what);
-    addWords(line, " ");
-    addCardPath(line, dir);
-    addWords(line, ": ");
-    addWords(line, strerror(reason));
-    printLine(err, line, 0, 0);
-}
-
-// The preview folder, made if missing, held open so that every picture lands inside it.
-static int openPreviewFolder(const char *dir, FILE *err)
-{
-    if (mkdir(dir, 0777) != 0 && errno != EEXIST) {
-        reportFolder(err, "make", dir, errno);
-        return -1;
-    }
-    const int folder = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0)
-        reportFolder(err, "use", dir, errno);
-    return folder;
-}
-
-int writePreviews(const char *dir, FILE *progress, FILE *err)
-{
-    const int folder = openPreviewFolder(dir, err);
-    if (folder < 0)
+    if (startDrawing(err) != 0)
         return 1;
-    if (startDrawing(err) != 0) {
-        close(folder);
-        return 1;
-    }
     // As the frame loop does: each icon is decoded when a screen first shows it.
     deferIcons();
     showCompanionsAsFound();
@@ -440,6 +409,5 @@ int writePreviews(const char *dir, FILE *progress, FILE *err)
     SDL_FreeSurface(sheet);
     freeIcons();
     selected = 0;
-    close(folder);
     return failed;
 }

@@ -25,7 +25,8 @@ enum {
     SHEET_CELL_HEIGHT = SHEET_LABEL_HEIGHT + SHEET_TILE_HEIGHT + SHEET_GAP
 };
 
-// Draws the browser at rest on every catalogued program into dir (made if missing) as
+// Draws the browser at rest on every catalogued program into the open folder (dir names it in
+// messages) as
 // NNN-name.png (NNN counted from 001, the name's unsafe bytes as "_"), and all of them reduced
 // and numbered on one sheet, dir/all.png. The catalogue must be filled; icons and descriptions
 // are loaded here, as the launcher's frame loop loads them, and freed again. Brings up the
@@ -36,7 +37,7 @@ enum {
 // user's; a link or anything else in a picture's place is left alone and the picture not
 // written. Returns 0, or 1 after a line on err for each picture not written. Progress goes to
 // progress, when not NULL.
-int writePreviews(const char *dir, FILE *progress, FILE *err);
+int writePreviews(int folder, const char *dir, FILE *progress, FILE *err);
 
 // Removes the picture being written, if any: for a signal that ends the check, so safe to
 // call from its handler.
