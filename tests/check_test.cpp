@@ -12,6 +12,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -895,6 +896,77 @@ TEST(CheckReport, ShowsNothingFromBeyondTheCardsLinksAndSaysWhatTheConsoleFinds)
         expectInOrder(run.out, { "Warnings:", folder });
 }
 
+std::string repeated(const std::string &piece, int times)
+{
+    std::string text;
+    for (int i = 0; i < times; i++)
+        text += piece;
+    return text;
+}
+
+TEST(CheckReport, FollowsChainsOfLinksOnTheCardAsTheKernelDoes)
+{
+    Card card;
+    card.dir("sub");
+    card.file("real.des", "From the card\n");
+    // Two links, each well within a link's 4,095 bytes, whose pieces together name a path
+    // longer than 4,096 bytes, all of it on the card.
+    program(card, "Long.gpe");
+    card.link("A", repeated("sub/../", 580) + ".");
+    card.link("Long.des", "A/" + repeated("sub/../", 570) + "real.des");
+    // The PC's root, which the walk meets as a folder.
+    program(card, "Root.gpe");
+    card.link("Root.des", "//");
+
+    const Outcome run = check({ card.root() });
+    EXPECT_EQ(run.status, CHECK_CARD_READ);
+    expectInOrder(run.out, {
+        "1 Long.gpe built-in: missing \"From the card\"",
+        "2 Root.gpe built-in: missing (unknown: off the card)",
+        "A/ leads to the card itself",
+        "Root.des/: a link to //, a place on this PC, not followed; on the console it leads off "
+        "the card, and what it finds there cannot be known",
+        "Summary: 2 programs listed, 0 programs and 1 folder left out, 1 warning" });
+    EXPECT_EQ(occurrences(run.out, "Long.des"), 0u) << run.out;
+    EXPECT_EQ(occurrences(run.out, "Root.des"), 1u) << run.out;
+}
+
+// Chains of links through a folder 900 deep, each link's target thousands of bytes of
+// "d/../": the kernel resolves each at once, and so does the check, with the findings of a
+// plain link. (Followed name by name from the card's root, twice per link, such a card took
+// minutes.)
+TEST(CheckReport, ChecksACardOfHostileLinkChainsAsItChecksPlainLinks)
+{
+    Card card;
+    const int depth = 900;
+    std::string deep = repeated("d/", depth);
+    deep.pop_back();
+    fixtures::makeDirs(card.path(deep + "/d"));
+    picture(card, "shown.png", 8, 8);
+    const int chain = 37;
+    for (int i = 1; i <= chain; i++) {
+        const std::string next = i < chain ? "L" + std::to_string(i + 1)
+                                           : repeated("../", depth) + "shown.png";
+        const int pairs = (4095 - (int)next.size()) / 5;
+        card.link(deep + "/L" + std::to_string(i), repeated("d/../", pairs) + next);
+    }
+    const int programs = 25;
+    for (int i = 0; i < programs; i++) {
+        const std::string name = "P" + std::to_string(10 + i);
+        program(card, name + ".gpe");
+        card.link(name + ".png", deep + "/L1");
+    }
+
+    const Outcome run = check({ card.root() });
+    EXPECT_EQ(run.status, CHECK_CARD_READ);
+    for (int i = 0; i < programs; i++)
+        expectInOrder(run.out, { std::to_string(i + 1) + " P" + std::to_string(10 + i)
+                                 + ".gpe own, 8x8 (no description file)" });
+    expectInOrder(run.out, { "Warnings:", "none",
+                             "Summary: 25 programs listed, 0 programs and 1 folder left out, 0 "
+                             "warnings" });
+}
+
 TEST(CheckReport, WarnsOfProgramsThatAreNoFiles)
 {
     Card card;
@@ -1359,6 +1431,129 @@ private:
     bool had_;
     std::string before_;
 };
+
+// Runs body in a child with a mount namespace of its own, where it may bind-mount folders;
+// returns false where that is not allowed (no root, a container without the right). What the
+// body checks comes back as its outcomes, one per run of the check.
+bool inMountNamespace(const std::function<std::vector<Outcome>()> &body,
+                      std::vector<Outcome> &outcomes)
+{
+    fixtures::TempDir scratch;
+    const std::string results = scratch / "results";
+    const pid_t child = fork();
+    if (child == 0) {
+        if (unshare(CLONE_NEWNS) != 0 || mount(NULL, "/", NULL, MS_REC | MS_PRIVATE, NULL) != 0)
+            _exit(77);
+        std::string all;
+        for (const Outcome &run : body())
+            all += std::to_string(run.status) + "\n" + std::to_string(run.out.size()) + "\n"
+                   + run.out + std::to_string(run.err.size()) + "\n" + run.err;
+        fixtures::writeFile(results, all);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) == 77)
+        return false;
+    std::istringstream in(fixtures::readFile(results));
+    std::string line;
+    while (std::getline(in, line)) {
+        Outcome run;
+        run.status = std::stoi(line);
+        for (std::string *text : { &run.out, &run.err }) {
+            std::getline(in, line);
+            text->resize(std::stoul(line));
+            in.read(&(*text)[0], (std::streamsize)text->size());
+        }
+        outcomes.push_back(run);
+    }
+    return true;
+}
+
+bool bindMount(const std::string &from, const std::string &to)
+{
+    return mount(from.c_str(), to.c_str(), NULL, MS_BIND, NULL) == 0;
+}
+
+TEST(CheckPreview, RefusesAFolderOfTheCardWhateverMountLeadsThere)
+{
+    Card card;
+    card.dir("apps");
+    program(card, "apps/Zap.gpe");
+    fixtures::TempDir out;
+    for (const char *folder : { "b", "t", "whole" })
+        fixtures::makeDirs(out / folder);
+    const std::string before = treeOf(card.root());
+    const std::string pointer = " (carousel-check --help tells more)\n";
+    std::vector<Outcome> runs;
+    const bool mounted = inMountNamespace([&] {
+        std::vector<Outcome> outcomes;
+        if (!bindMount(card.path("apps"), out / "b") || !bindMount(card.path("apps"), out / "t")
+            || !bindMount(card.root(), out / "whole"))
+            _exit(77);
+        outcomes.push_back(check({ "--preview", out / "b", card.root() }));
+        outcomes.push_back(check({ "--preview", out / "b/new", card.root() }));
+        outcomes.push_back(check({ "--preview", out / "whole", card.root() }));
+        ScopedVariable tmpdir("TMPDIR", (out / "t").c_str());
+        outcomes.push_back(check({ card.root() }));
+        return outcomes;
+    }, runs);
+    if (!mounted)
+        GTEST_SKIP() << "bind mounts are not allowed here";
+    ASSERT_EQ(runs.size(), 4u);
+    const std::string refused = "carousel-check: the preview folder must lie outside the card, "
+                                "and this is ";
+    EXPECT_EQ(runs[0].status, CHECK_USAGE);
+    EXPECT_EQ(runs[0].err, refused + "inside it: " + (out / "b") + pointer);
+    EXPECT_EQ(runs[1].status, CHECK_USAGE);
+    EXPECT_EQ(runs[1].err, refused + "inside it: " + (out / "b/new") + pointer);
+    EXPECT_EQ(runs[2].status, CHECK_USAGE);
+    EXPECT_EQ(runs[2].err, refused + "the card: " + (out / "whole") + pointer);
+    // A TMPDIR on the card gives way to /tmp, and the walk meets nothing of the check's.
+    EXPECT_EQ(runs[3].status, CHECK_CARD_READ) << runs[3].err;
+    EXPECT_EQ(runs[3].out.find("carousel-check-"), std::string::npos) << runs[3].out;
+    expectInOrder(runs[3].out,
+                  { "Summary: 1 program listed, 0 programs and 0 folders left out, 0 warnings" });
+    EXPECT_EQ(treeOf(card.root()), before);
+}
+
+// A DIR is where it leads from where the check was started, however the check moves about.
+TEST(CheckPreview, WritesWhereItsFolderLedWhenTheCheckStarted)
+{
+    Card card;
+    program(card, "Zap.gpe");
+    fixtures::TempDir out;
+    fixtures::TempDir temporary;
+    ScopedVariable tmpdir("TMPDIR", temporary.path().c_str());
+    const std::string before = treeOf(card.root());
+    char home[4096];
+    ASSERT_NE(getcwd(home, sizeof home), nullptr);
+    ASSERT_EQ(chdir(out.path().c_str()), 0);
+    const Outcome below = check({ "--preview", "/proc/self/cwd/sd", card.root() });
+    const Outcome here = check({ "--preview", "/proc/self/cwd", card.root() });
+    ASSERT_EQ(chdir(home), 0);
+    EXPECT_EQ(below.status, CHECK_CARD_READ) << below.err;
+    EXPECT_EQ(here.status, CHECK_CARD_READ) << here.err;
+    EXPECT_TRUE(isPngFile(out / "sd/001-Zap.png"));
+    EXPECT_TRUE(isPngFile(out / "001-Zap.png"));
+    EXPECT_EQ(treeOf(card.root()), before);
+    EXPECT_EQ(entriesOf(temporary.path()), std::vector<std::string>());
+}
+
+// A folder made for pictures that were never drawn goes again.
+TEST(CheckPreview, LeavesNoFolderBehindWhenTheCardCannotBeRead)
+{
+    Card card;
+    program(card, "Zap.gpe");
+    ASSERT_EQ(chmod(card.root().c_str(), 0), 0);
+    fixtures::TempDir out;
+    chmod(out.path().c_str(), 0777);
+    const Outcome run = checkWithoutPrivileges({ "--preview", out / "new/shots", card.root() });
+    chmod(card.root().c_str(), 0755);
+    EXPECT_EQ(run.status, CHECK_CARD_UNREADABLE);
+    EXPECT_EQ(run.err, "carousel-check: cannot read the card at " + card.root().substr(0, card.root().size() - 1) + ": Permission denied\n");
+    EXPECT_EQ(entriesOf(out.path()), std::vector<std::string>());
+}
 
 TEST(CheckReport, RemovesItsScratchFolderWhenInterruptedTerminatedOrItsReaderGoes)
 {
