@@ -21,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -592,7 +593,7 @@ TEST(CheckReport, ReadsOnAnEightyColumnTerminalAndStaysWholeInAFile)
         "hidden folders, whose names begin with \".\" (3):",
         "near misses, names that hold \".gpe\" or \".gpu\" but end otherwise (3):",
         "Summary: 14 programs listed, 1 program and 3 folders left out,",
-        "3 near misses, 5 warnings" });
+        "3 near misses, 13 notes on what the console shows, 5 warnings" });
 }
 
 const char *fakeMountType = "";
@@ -823,8 +824,8 @@ TEST(CheckReport, NamesWhatCouldNotBeRead)
                              "description: (none: the description file cannot be read)",
                              "folders that could not be read (1):",
                              "locked/: Permission denied",
-                             "Summary: 1 program listed, 0 programs and 1 folder left out, 0 "
-                             "warnings" });
+                             "Summary: 1 program listed, 0 programs and 1 folder left out,",
+                             "1 note on what the console shows, 0 warnings" });
 }
 
 // A relative link from the card's top to a place beside the card on this PC.
@@ -993,16 +994,114 @@ TEST(CheckReport, WarnsOfProgramsThatAreNoFiles)
 
 TEST(CheckReport, HintsWhenTheCardLooksLikeTheFolderThatHoldsOne)
 {
-    Card above;
-    above.dir("sd");
-    program(above, "sd/Game.gpe");
-    const std::string card = above.root().substr(0, above.root().size() - 1);
-    const Outcome run = check({ card });
+    // The card as a folder named "sd", and as a link named "sd", as a folder made to run the
+    // launcher on a PC holds it.
+    Card elsewhere;
+    program(elsewhere, "Game.gpe");
+    struct Case {
+        const char *what;
+        std::function<void(const Card &)> make;
+        std::string firstRow;
+        std::string summary;
+    };
+    const Case cases[] = {
+        { "a folder", [](const Card &above) { above.dir("sd"); program(above, "sd/Game.gpe"); },
+          "1 sd/Game.gpe built-in: missing (no description file)",
+          "Summary: 1 program listed, 0 programs and 0 folders left out, 0 warnings" },
+        { "a link", [&](const Card &above) { above.link("sd", elsewhere.root()); },
+          "Programs, in the order Carousel shows them:",
+          "Summary: 0 programs listed, 0 programs and 0 folders left out, 1 warning" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Card above;
+        c.make(above);
+        const std::string card = above.root().substr(0, above.root().size() - 1);
+        const Outcome run = check({ card });
+        const std::string hint = "Hint: sd/ in it is named as the console names its card in "
+                                 "/mnt/; if that is the card, check " + card + "/sd instead.";
+        // Under the heading, and again after the summary, where the report ends.
+        expectInOrder(run.out, { hint, c.firstRow, "Warnings:", c.summary, hint });
+        EXPECT_EQ(reportLines(run.out).back(), hint);
+        EXPECT_EQ(occurrences(run.out, hint), 2u);
+        EXPECT_EQ(check({ card + "/sd" }).out.find("Hint"), std::string::npos);
+    }
+}
+
+std::string treeOf(const std::string &folder);
+std::vector<std::string> entriesOf(const std::string &folder);
+
+// Every line of the report that begins with "fix:", as a shell would run it.
+std::string fixLines(const std::string &report)
+{
+    std::string script;
+    for (const std::string &line : reportLines(report))
+        if (line.compare(0, 5, "fix: ") == 0)
+            script += line.substr(5) + "\n";
+    return script;
+}
+
+TEST(CheckReport, CountsWhatTheScreenShowsOtherwiseAndSaysHowToFixIt)
+{
+    Card card;
+    program(card, "Big.gpe");
+    picture(card, "Big.png", 1100, 10);
+    program(card, "Crlf.gpe");
+    card.file("Crlf.des", "Ends in a return\r\n");
+    program(card, "Dash.gpe");
+    card.file("Dash.des", "Caf\xc3\xa9 \xe2\x80\x93 menu\n");
+    program(card, "It's.gpe");
+    card.file("It's.des", "na\xc3\xafve\n");
+    // Another format under a PNG's name.
+    program(card, "Pnm.gpe");
+    card.file("Pnm.png", std::string("P6\n1 1\n255\n\0\0\0", 14));
+    // What needs no fixing: no icon, a Latin-1 description.
+    program(card, "Plain.gpe");
+    card.file("Plain.des", "Caf\xe9\n");
+    const std::string at = card.root();
+    const std::string before = treeOf(card.root());
+
+    const Outcome run = check({ card.root() });
+    EXPECT_EQ(run.status, CHECK_CARD_READ);
+    const std::string convert = "convert '" + at + "Big.png' -resize '100x100>' png:'" + at
+                                + "Big.png'";
     expectInOrder(run.out, {
-        "Hint: sd/ in it is named as the console names its card in /mnt/; if that is the card, "
-        "check " + card + "/sd instead.",
-        "1 sd/Game.gpe built-in: missing (no description file)" });
-    EXPECT_EQ(check({ card + "/sd" }).out.find("Hint"), std::string::npos);
+        "1 Big.gpe built-in: too large: 1100x10, more than 1024 pixels on a side",
+        "fix: " + convert,
+        "2 Crlf.gpe built-in: missing \"Ends in a return\\r\"",
+        "description ends in a carriage return, drawn as a character",
+        "fix: tr -d '\\r' < '" + at + "Crlf.des' > '" + at + "Crlf.des.new' && mv '" + at
+        + "Crlf.des.new' '" + at + "Crlf.des'",
+        "3 Dash.gpe built-in: missing \"Caf\xc3\x83\xc2\xa9 \xc3\xa2\\x80\\x93 menu\"",
+        "description looks like UTF-8, drawn as Latin-1",
+        "fix: iconv -f UTF-8 -t LATIN1//TRANSLIT < '" + at + "Dash.des' > '" + at
+        + "Dash.des.new' && mv '" + at + "Dash.des.new' '" + at + "Dash.des'",
+        "4 It's.gpe built-in: missing \"na\xc3\x83\xc2\xafve\"",
+        "fix: iconv -f UTF-8 -t LATIN1//TRANSLIT < '" + at + "It'\\''s.des' > '" + at
+        + "It'\\''s.des.new' && mv '" + at + "It'\\''s.des.new' '" + at + "It'\\''s.des'",
+        "5 Plain.gpe built-in: missing \"Caf\xc3\xa9\"",
+        "6 Pnm.gpe built-in: not a PNG, the one format Carousel decodes",
+        "fix: convert '" + at + "Pnm.png' -resize '100x100>' png:'" + at + "Pnm.png'",
+        "Summary: 6 programs listed, 0 programs and 0 folders left out,",
+        "5 notes on what the console shows, 0 warnings" });
+    EXPECT_EQ(occurrences(run.out, "fix: "), 5u) << run.out;
+    // The check only suggests.
+    EXPECT_EQ(treeOf(card.root()), before);
+
+    // And what it suggests works.
+    if (system("command -v convert >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ImageMagick's convert is not installed";
+    fixtures::TempDir scripts;
+    fixtures::writeFile(scripts / "fix.sh", fixLines(run.out));
+    ASSERT_EQ(system(("sh -e " + (scripts / "fix.sh") + " 2>&1").c_str()), 0);
+    const Outcome fixed = check({ card.root() });
+    expectInOrder(fixed.out, {
+        "1 Big.gpe own, 100x1, not square, so stretched to a square",
+        "2 Crlf.gpe built-in: missing \"Ends in a return\"",
+        "3 Dash.gpe built-in: missing \"Caf\xc3\xa9 - menu\"",
+        "4 It's.gpe built-in: missing \"na\xc3\xafve\"",
+        "6 Pnm.gpe own, 1x1 (no description file)",
+        "Summary: 6 programs listed, 0 programs and 0 folders left out, 0 warnings" });
 }
 
 TEST(CheckReport, ExitStatuses)
@@ -1218,7 +1317,42 @@ TEST(CheckPreview, DrawsTheLaunchersOwnScreens)
             }
     EXPECT_EQ(differing, 0);
     SDL_FreeSurface(sheet);
-    expectInOrder(run.out, { "Summary: 3 programs listed, 0 programs and 0 folders left out, 0 warnings" });
+    expectInOrder(run.out, { "Summary: 3 programs listed, 0 programs and 0 folders left out,",
+                             "1 note on what the console shows, 0 warnings",
+                             "Preview: 4 pictures in " + previews + ", all of them on all.png" });
+}
+
+TEST(CheckPreview, KeepsOnlyThisRunsPicturesAndSaysWhereTheyAre)
+{
+    Card card;
+    for (const char *name : { "Alpha.gpe", "Beta.gpe", "Gamma.gpe" })
+        program(card, name);
+    fixtures::TempDir out;
+    const std::string previews = out / "shots";
+    ASSERT_EQ(check({ "--preview", previews, card.root() }).status, CHECK_CARD_READ);
+    // A user's own picture and file beside the pictures, and one of the check's pictures that
+    // is another user's.
+    fixtures::writeFile(previews + "/004-Mine.png", fixtures::onePngColour(4, 4, 200, 0, 0));
+    fixtures::writeFile(previews + "/notes.txt", "mine");
+    const bool asRoot = geteuid() == 0;
+    if (asRoot) {
+        std::filesystem::copy_file(previews + "/001-Alpha.png", previews + "/009-Theirs.png");
+        ASSERT_EQ(chown((previews + "/009-Theirs.png").c_str(), NOBODY, NOBODY), 0);
+    }
+    std::filesystem::remove(card.path("Alpha.gpe"));
+
+    const Outcome run = check({ "--preview", previews, card.root() });
+    EXPECT_EQ(run.status, CHECK_CARD_READ) << run.err;
+    std::vector<std::string> expected = { "001-Beta.png", "002-Gamma.png", "004-Mine.png",
+                                          "all.png", "notes.txt" };
+    if (asRoot)
+        expected.push_back("009-Theirs.png");
+    std::sort(expected.begin(), expected.end());
+    std::vector<std::string> there = entriesOf(previews);
+    std::sort(there.begin(), there.end());
+    EXPECT_EQ(there, expected);
+    EXPECT_EQ(reportLines(run.out).back(),
+              "Preview: 3 pictures in " + previews + ", all of them on all.png");
 }
 
 TEST(CheckPreview, UnwritableFolderStillGivesTheReport)

@@ -302,17 +302,18 @@ static int checkFromScratch(const char *card, int previewFolder, const char *pre
     if (progress != NULL)
         fputs("\r\033[K", progress);
     int previewFailed = preview != NULL && previewFolder < 0;
+    int pictures = 0;
     if (previewFolder >= 0) {
         const char *given = getenv("CAROUSEL_BATTERY");
         if ((given == NULL || given[0] == '\0') && writeBattery(scratchBattery) == 0)
             setenv("CAROUSEL_BATTERY", scratchBattery, 1);
         // The report is worth having even when a picture could not be written.
-        previewFailed = writePreviews(previewFolder, preview, progress, err) != 0;
+        previewFailed = writePreviews(previewFolder, preview, progress, err, &pictures) != 0;
         *drawn = 1;
     }
     char type[MOUNT_TYPE_SIZE];
     lookUpMountType(card, type, sizeof type);
-    printReport(out, card, type);
+    printReport(out, card, type, previewFolder >= 0 ? preview : NULL, pictures);
     return previewFailed ? CHECK_CARD_UNREADABLE : CHECK_CARD_READ;
 }
 

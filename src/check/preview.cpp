@@ -2,6 +2,7 @@
 // dummy driver, saved one PNG file per program and one contact sheet.
 #include "check/preview.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -367,8 +368,54 @@ static void drawScreen(int index, unsigned char *rgb)
     toRgb(screen, rgb);
 }
 
-int writePreviews(int folder, const char *dir, FILE *progress, FILE *err)
+// Whether name is what this run calls one of its pictures: the sheet, or a program's screen
+// by its number.
+static int isThisRunsName(const char *name)
 {
+    if (strcmp(name, "all.png") == 0)
+        return 1;
+    int number = 0;
+    for (int i = 0; i < 3; i++) {
+        if (name[i] < '0' || name[i] > '9')
+            return 0;
+        number = number * 10 + (name[i] - '0');
+    }
+    if (number < 1 || number > entryCount)
+        return 0;
+    char ours[PREVIEW_FILE_NAME_MAX + 1];
+    previewName(ours, sizeof ours, number, Catalogue[number - 1].name);
+    return strcmp(name, ours) == 0;
+}
+
+// Pictures an earlier run left that this one did not write (numbers shift when programs come
+// and go) go, so that the folder shows this card and nothing else; only files that carry the
+// check's mark and are named as its pictures are, anything else stays.
+static void removeEarlierPictures(int folder)
+{
+    const int listing = dup(folder);
+    DIR *entries = listing >= 0 ? fdopendir(listing) : NULL;
+    if (entries == NULL) {
+        if (listing >= 0)
+            close(listing);
+        return;
+    }
+    while (const struct dirent *entry = readdir(entries)) {
+        const char *name = entry->d_name;
+        const size_t length = strlen(name);
+        struct stat status;
+        if (length < 4 || strcmp(name + length - 4, ".png") != 0 || isThisRunsName(name)
+            || (strcmp(name, "all.png") != 0 && (length < 8 || name[3] != '-')))
+            continue;
+        if (fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) == 0
+            && isEarlierPicture(folder, name, status))
+            unlinkat(folder, name, 0);
+    }
+    closedir(entries);
+}
+
+int writePreviews(int folder, const char *dir, FILE *progress, FILE *err, int *written)
+{
+    *written = 0;
     if (startDrawing(err) != 0)
         return 1;
     // As the frame loop does: each icon is decoded when a screen first shows it.
@@ -398,6 +445,7 @@ int writePreviews(int folder, const char *dir, FILE *progress, FILE *err)
         putLabel(sheet, labelFont, i + 1, left, top);
         previewName(name, sizeof name, i + 1, Catalogue[i].name);
         const int reason = writePicture(folder, dir, name, rgb, SCREEN_WIDTH, SCREEN_HEIGHT, err);
+        *written += reason == 0;
         failed |= reason != 0;
         stopped = reason > 0;
     }
@@ -405,6 +453,11 @@ int writePreviews(int folder, const char *dir, FILE *progress, FILE *err)
         fprintf(progress, "\r\033[K");
     if (!stopped && writeSurface(sheet, folder, dir, "all.png", err) != 0)
         failed = 1;
+    else if (!stopped)
+        (*written)++;
+    // Only a folder this run could write into whole is tidied.
+    if (!stopped)
+        removeEarlierPictures(folder);
     closeFont(labelFont);
     SDL_FreeSurface(sheet);
     freeIcons();

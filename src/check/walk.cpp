@@ -178,7 +178,8 @@ static int mayEnter(void *, const char *dir, const char *name)
 }
 
 // A CARD that holds a file system of its own, or a folder named "sd" as the console's /mnt/
-// does, may be the folder above the card.
+// does (a link to one too, as a folder made to run the launcher on a PC holds its card), may
+// be the folder above the card.
 static void noteCardHolder(void)
 {
     struct stat card;
@@ -190,12 +191,14 @@ static void noteCardHolder(void)
         const char *name = entries[i]->d_name;
         char path[CHECK_PATH_SIZE];
         struct stat status;
+        const int named = strcmp(name, CARD_LINK) == 0;
         if (findings.hint == HINT_NONE && name[0] != '.'
             && !copyText(path, sizeof path, WALK_CARD) && !appendText(path, sizeof path, name)
-            && lstat(path, &status) == 0 && S_ISDIR(status.st_mode)) {
-            if (status.st_dev != card.st_dev)
+            && (named ? stat(path, &status) : lstat(path, &status)) == 0
+            && S_ISDIR(status.st_mode)) {
+            if (!named && status.st_dev != card.st_dev)
                 findings.hint = HINT_MOUNT_INSIDE;
-            else if (strcmp(name, CARD_LINK) == 0)
+            else if (named)
                 findings.hint = HINT_SD_INSIDE;
             if (findings.hint != HINT_NONE)
                 copyText(findings.hintFolder, sizeof findings.hintFolder, name);
