@@ -968,6 +968,32 @@ TEST(CheckReport, ChecksACardOfHostileLinkChainsAsItChecksPlainLinks)
                              "warnings" });
 }
 
+// However many a card holds: each list names its first hundred and counts the rest, the
+// warnings their first thousand.
+TEST(CheckReport, NamesTheFirstOfALongListAndCountsTheRest)
+{
+    Card card;
+    program(card, "Game.gpe");
+    for (int i = 0; i < 103; i++)
+        card.dir(".h" + std::to_string(1000 + i));
+    fixtures::TempDir outside;
+    for (int i = 0; i < 1002; i++)
+        card.link("w" + std::to_string(10000 + i), outside.path());
+
+    const Outcome run = check({ card.root() });
+    EXPECT_EQ(run.status, CHECK_CARD_READ);
+    const std::string unknown = ", a place on this PC, not followed; on the console it leads "
+                                "off the card, and what it finds there cannot be known";
+    expectInOrder(run.out, { "hidden folders, whose names begin with \".\" (103):",
+                             ".h1000/", ".h1099/", "and 3 more", "Warnings:",
+                             "w10000/: a link to " + outside.path() + unknown,
+                             "w10999/: a link to " + outside.path() + unknown, "and 2 more",
+                             "Summary: 1 program listed, 0 programs and 103 folders left out, "
+                             "1002 warnings" });
+    EXPECT_EQ(occurrences(run.out, "/: a link to "), 1000u);
+    EXPECT_EQ(run.out.find(".h1100/"), std::string::npos);
+}
+
 TEST(CheckReport, WarnsOfProgramsThatAreNoFiles)
 {
     Card card;

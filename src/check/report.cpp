@@ -530,12 +530,12 @@ static void printPrograms(FILE *out)
 
 static void printRest(FILE *out, const ItemList &list)
 {
-    if (list.count <= LIST_KEPT)
+    if (list.count <= list.keptCount)
         return;
     OutputLine line;
     startLine(line);
     addWords(line, "    and ");
-    addNumber(line, list.count - LIST_KEPT);
+    addNumber(line, list.count - list.keptCount);
     addWords(line, " more");
     printLine(out, line, reportWidth, ITEM_CONTINUED);
 }
@@ -567,7 +567,7 @@ static void printList(FILE *out, const ItemList &list, const char *title,
     if (list.count == 0)
         return;
     printTitle(out, title, list.count);
-    for (int i = 0; i < list.count && i < LIST_KEPT; i++) {
+    for (int i = 0; i < list.keptCount; i++) {
         OutputLine line;
         startItem(line, list.kept[i]);
         if (addReason != NULL)
@@ -708,7 +708,7 @@ static void printWarnings(FILE *out)
     printWords(out, "Warnings:");
     if (findings.warningCount == 0)
         printWords(out, "  none");
-    for (int i = 0; i < findings.warningCount && i < WARNINGS_KEPT; i++) {
+    for (int i = 0; i < findings.warningsKept; i++) {
         const Warning &warning = findings.warnings[i];
         OutputLine line;
         startLine(line);
@@ -718,11 +718,11 @@ static void printWarnings(FILE *out)
         addWarningText(line, warning);
         printLine(out, line, reportWidth, ITEM_INDENT);
     }
-    if (findings.warningCount > WARNINGS_KEPT) {
+    if (findings.warningCount > findings.warningsKept) {
         OutputLine line;
         startLine(line);
         addWords(line, "  and ");
-        addNumber(line, findings.warningCount - WARNINGS_KEPT);
+        addNumber(line, findings.warningCount - findings.warningsKept);
         addWords(line, " more");
         printLine(out, line, reportWidth, ITEM_INDENT);
     }
