@@ -583,8 +583,13 @@ TEST(CheckReport, ReadsOnAnEightyColumnTerminalAndStaysWholeInAFile)
     }
     EXPECT_GT(count, 40);
     EXPECT_EQ(steeringAt(shown), "");
-    // Broken, not cut: the same words in the same order.
-    EXPECT_EQ(withoutSpaces(shown), withoutSpaces(toFile.out));
+    // Broken, not cut: the same words in the same order. A fix line is broken as a shell
+    // line goes on, after " \".
+    std::string unbroken = shown;
+    for (size_t at; (at = unbroken.find(" \\\n")) != std::string::npos;)
+        unbroken.erase(at, 2);
+    EXPECT_NE(unbroken, shown);
+    EXPECT_EQ(withoutSpaces(unbroken), withoutSpaces(toFile.out));
     // In a file, a search finds every name in one piece.
     EXPECT_NE(toFile.out.find(std::string(95, 'x') + ".gpe"), std::string::npos);
     expectInOrder(toFile.out, {

@@ -234,6 +234,10 @@ static OutputLine &newFix(Notes &notes)
     return line;
 }
 
+// Between the words of a fix line, where a terminal's line may break.
+static const char FIX_GAP = '\x1f';
+static const char FIX_GAP_TEXT[] = { FIX_GAP, '\0' };
+
 // The card's path, for the fix lines, which are meant to be pasted into a shell anywhere.
 static const char *reportCard = "";
 
@@ -284,13 +288,19 @@ static void addFilterFix(Notes &notes, const ProgramEntry &entry, const Companio
     appendText(made, sizeof made, ".new");
     OutputLine &line = newFix(notes);
     addWords(line, filter);
-    addWords(line, " < ");
+    addWords(line, FIX_GAP_TEXT);
+    addWords(line, "<");
+    addWords(line, FIX_GAP_TEXT);
     addQuotedCardFile(line, entry.dir, file);
-    addWords(line, " > ");
+    addWords(line, FIX_GAP_TEXT);
+    addWords(line, ">");
+    addWords(line, FIX_GAP_TEXT);
     addQuotedCardFile(line, entry.dir, made);
-    addWords(line, " && mv ");
+    addWords(line, FIX_GAP_TEXT);
+    addWords(line, "&& mv");
+    addWords(line, FIX_GAP_TEXT);
     addQuotedCardFile(line, entry.dir, made);
-    addWords(line, " ");
+    addWords(line, FIX_GAP_TEXT);
     addQuotedCardFile(line, entry.dir, file);
 }
 
@@ -353,11 +363,14 @@ static void gatherNotes(int index, Notes &notes)
             companionFile(entry, facts.iconFile, file, sizeof file);
             OutputLine &line = newFix(notes);
             char size[32];
-            snprintf(size, sizeof size, "'%dx%d>' ", (int)ICON_MAX_SIDE, (int)ICON_MAX_SIDE);
-            addWords(line, "convert ");
+            snprintf(size, sizeof size, "-resize '%dx%d>'", (int)ICON_MAX_SIDE,
+                     (int)ICON_MAX_SIDE);
+            addWords(line, "convert");
+            addWords(line, FIX_GAP_TEXT);
             addQuotedCardFile(line, entry.dir, file);
-            addWords(line, " -resize ");
+            addWords(line, FIX_GAP_TEXT);
             addWords(line, size);
+            addWords(line, FIX_GAP_TEXT);
             addWords(line, "png:");
             addQuotedCardFile(line, entry.dir, file);
         }
@@ -449,15 +462,39 @@ static void printDetail(FILE *out, const char *label, const OutputLine &text)
     printLine(out, line, reportWidth, CONTINUED_INDENT);
 }
 
-// A fix under its note, further in.
+// A fix under its note, further in, for pasting into a shell: whole in a file, and on a
+// terminal broken only between its words, each broken line ending in " \\".
 static void printFix(FILE *out, const OutputLine &text)
 {
-    OutputLine line;
+    static OutputLine line;
+    static OutputLine longer;
     startLine(line);
     padToColumn(line, DETAIL_INDENT + 2, 0);
-    addWords(line, "fix: ");
-    addLine(line, text);
-    printLine(out, line, reportWidth, CONTINUED_INDENT + 2);
+    addWords(line, "fix:");
+    const char *at = text.text;
+    const char *const end = text.text + text.length;
+    while (at < end) {
+        const char *gap = (const char *)memchr(at, FIX_GAP, (size_t)(end - at));
+        const size_t length = gap != NULL ? (size_t)(gap - at) : (size_t)(end - at);
+        static char word[OUTPUT_LINE_SIZE];
+        memcpy(word, at, length);
+        word[length] = '\0';
+        at += length + (gap != NULL ? 1 : 0);
+        longer = line;
+        addWords(longer, " ");
+        addWords(longer, word);
+        if (reportWidth > 0 && lineColumns(line) > DETAIL_INDENT + 6
+            && lineColumns(longer) + 2 > reportWidth) {
+            addWords(line, " \\");
+            printLine(out, line, 0, 0);
+            startLine(line);
+            padToColumn(line, CONTINUED_INDENT + 2, 0);
+            addWords(line, word);
+        } else {
+            line = longer;
+        }
+    }
+    printLine(out, line, 0, 0);
 }
 
 // One row: number, path, icon and description on one line where they fit, else the icon and
