@@ -161,12 +161,13 @@ static int absolutePath(char *out, size_t size, const char *path)
     return appendText(out, size, "/") || appendText(out, size, path);
 }
 
-// Whether the folder at an absolute path is there and lies off the card.
+// Whether the folder at an absolute path lies off the card; one that cannot be opened is
+// left for making the scratch folder in it to say why.
 static int offTheCard(const char *path)
 {
     const int folder = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0)
-        return 0;
+        return 1;
     const int on = onTheCard(folder);
     close(folder);
     return !on;

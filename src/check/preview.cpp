@@ -368,18 +368,28 @@ static void drawScreen(int index, unsigned char *rgb)
     toRgb(screen, rgb);
 }
 
+// The number of a program's picture named as the check names them ("NNN-name.png", or
+// "NNN.png" for an empty name), or -1.
+static int pictureNumber(const char *name)
+{
+    int number = 0;
+    for (int i = 0; i < 3; i++) {
+        if (name[i] < '0' || name[i] > '9')
+            return -1;
+        number = number * 10 + (name[i] - '0');
+    }
+    const size_t length = strlen(name);
+    const int named = name[3] == '-' && length > 8 && strcmp(name + length - 4, ".png") == 0;
+    return named || strcmp(name + 3, ".png") == 0 ? number : -1;
+}
+
 // Whether name is what this run calls one of its pictures: the sheet, or a program's screen
 // by its number.
 static int isThisRunsName(const char *name)
 {
     if (strcmp(name, "all.png") == 0)
         return 1;
-    int number = 0;
-    for (int i = 0; i < 3; i++) {
-        if (name[i] < '0' || name[i] > '9')
-            return 0;
-        number = number * 10 + (name[i] - '0');
-    }
+    const int number = pictureNumber(name);
     if (number < 1 || number > entryCount)
         return 0;
     char ours[PREVIEW_FILE_NAME_MAX + 1];
@@ -401,10 +411,8 @@ static void removeEarlierPictures(int folder)
     }
     while (const struct dirent *entry = readdir(entries)) {
         const char *name = entry->d_name;
-        const size_t length = strlen(name);
         struct stat status;
-        if (length < 4 || strcmp(name + length - 4, ".png") != 0 || isThisRunsName(name)
-            || (strcmp(name, "all.png") != 0 && (length < 8 || name[3] != '-')))
+        if (pictureNumber(name) < 0 || isThisRunsName(name))
             continue;
         if (fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) == 0
             && isEarlierPicture(folder, name, status))
