@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/catalogue.h"
 #include "catalogue/icon.h"
 #include "check/facts.h"
 #include "check/mounts.h"
@@ -234,6 +235,27 @@ long largestSquareWithAlpha()
 }
 
 // The bounds' figures come from the loader's own constants, whatever they are set to.
+// The check's near misses and the launcher's programs come from one rule.
+TEST(CheckWalk, FindsAProgramsExtensionAsTheLauncherTakesIt)
+{
+    struct Case {
+        const char *name;
+        int at;
+    };
+    const Case cases[] = {
+        { "Game.gpe", 4 },        { "GAME.GPU", 4 },      { "tetris.gpe.txt", 6 },
+        { "a.gpe.gpu~", 5 },      { "snes.gpe~", 4 },     { "Doom.GpE.lnk", 4 },
+        { ".gpe", 0 },            { "gpe", -1 },          { "Game.gp", -1 },
+        { "Game.gpx", -1 },       { "Game.g\xd0\xe5", -1 }, { "", -1 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(lastProgramExtension(c.name), c.at);
+        const size_t length = strlen(c.name);
+        EXPECT_EQ(isProgramName(c.name) != 0, c.at >= 0 && (size_t)c.at + 4 == length);
+    }
+}
+
 TEST(CheckIcons, SayWhyTheBuiltInIconIsShown)
 {
     const std::string square = std::to_string(largestSquareWithAlpha());

@@ -12,6 +12,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -20,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -581,8 +583,13 @@ TEST(CheckReport, ReadsOnAnEightyColumnTerminalAndStaysWholeInAFile)
     }
     EXPECT_GT(count, 40);
     EXPECT_EQ(steeringAt(shown), "");
-    // Broken, not cut: the same words in the same order.
-    EXPECT_EQ(withoutSpaces(shown), withoutSpaces(toFile.out));
+    // Broken, not cut: the same words in the same order. A fix line is broken as a shell
+    // line goes on, after " \".
+    std::string unbroken = shown;
+    for (size_t at; (at = unbroken.find(" \\\n")) != std::string::npos;)
+        unbroken.erase(at, 2);
+    EXPECT_NE(unbroken, shown);
+    EXPECT_EQ(withoutSpaces(unbroken), withoutSpaces(toFile.out));
     // In a file, a search finds every name in one piece.
     EXPECT_NE(toFile.out.find(std::string(95, 'x') + ".gpe"), std::string::npos);
     expectInOrder(toFile.out, {
@@ -591,7 +598,7 @@ TEST(CheckReport, ReadsOnAnEightyColumnTerminalAndStaysWholeInAFile)
         "hidden folders, whose names begin with \".\" (3):",
         "near misses, names that hold \".gpe\" or \".gpu\" but end otherwise (3):",
         "Summary: 14 programs listed, 1 program and 3 folders left out,",
-        "3 near misses, 5 warnings" });
+        "3 near misses, 13 notes on what the console shows, 5 warnings" });
 }
 
 const char *fakeMountType = "";
@@ -822,8 +829,8 @@ TEST(CheckReport, NamesWhatCouldNotBeRead)
                              "description: (none: the description file cannot be read)",
                              "folders that could not be read (1):",
                              "locked/: Permission denied",
-                             "Summary: 1 program listed, 0 programs and 1 folder left out, 0 "
-                             "warnings" });
+                             "Summary: 1 program listed, 0 programs and 1 folder left out,",
+                             "1 note on what the console shows, 0 warnings" });
 }
 
 // A relative link from the card's top to a place beside the card on this PC.
@@ -895,6 +902,103 @@ TEST(CheckReport, ShowsNothingFromBeyondTheCardsLinksAndSaysWhatTheConsoleFinds)
         expectInOrder(run.out, { "Warnings:", folder });
 }
 
+std::string repeated(const std::string &piece, int times)
+{
+    std::string text;
+    for (int i = 0; i < times; i++)
+        text += piece;
+    return text;
+}
+
+TEST(CheckReport, FollowsChainsOfLinksOnTheCardAsTheKernelDoes)
+{
+    Card card;
+    card.dir("sub");
+    card.file("real.des", "From the card\n");
+    // Two links, each well within a link's 4,095 bytes, whose pieces together name a path
+    // longer than 4,096 bytes, all of it on the card.
+    program(card, "Long.gpe");
+    card.link("A", repeated("sub/../", 580) + ".");
+    card.link("Long.des", "A/" + repeated("sub/../", 570) + "real.des");
+    // The PC's root, which the walk meets as a folder.
+    program(card, "Root.gpe");
+    card.link("Root.des", "//");
+
+    const Outcome run = check({ card.root() });
+    EXPECT_EQ(run.status, CHECK_CARD_READ);
+    expectInOrder(run.out, {
+        "1 Long.gpe built-in: missing \"From the card\"",
+        "2 Root.gpe built-in: missing (unknown: off the card)",
+        "A/ leads to the card itself",
+        "Root.des/: a link to //, a place on this PC, not followed; on the console it leads off "
+        "the card, and what it finds there cannot be known",
+        "Summary: 2 programs listed, 0 programs and 1 folder left out, 1 warning" });
+    EXPECT_EQ(occurrences(run.out, "Long.des"), 0u) << run.out;
+    EXPECT_EQ(occurrences(run.out, "Root.des"), 1u) << run.out;
+}
+
+// Chains of links through a folder 900 deep, each link's target thousands of bytes of
+// "d/../": the kernel resolves each at once, and so does the check, with the findings of a
+// plain link. (Followed name by name from the card's root, twice per link, such a card took
+// minutes.)
+TEST(CheckReport, ChecksACardOfHostileLinkChainsAsItChecksPlainLinks)
+{
+    Card card;
+    const int depth = 900;
+    std::string deep = repeated("d/", depth);
+    deep.pop_back();
+    fixtures::makeDirs(card.path(deep + "/d"));
+    picture(card, "shown.png", 8, 8);
+    const int chain = 37;
+    for (int i = 1; i <= chain; i++) {
+        const std::string next = i < chain ? "L" + std::to_string(i + 1)
+                                           : repeated("../", depth) + "shown.png";
+        const int pairs = (4095 - (int)next.size()) / 5;
+        card.link(deep + "/L" + std::to_string(i), repeated("d/../", pairs) + next);
+    }
+    const int programs = 25;
+    for (int i = 0; i < programs; i++) {
+        const std::string name = "P" + std::to_string(10 + i);
+        program(card, name + ".gpe");
+        card.link(name + ".png", deep + "/L1");
+    }
+
+    const Outcome run = check({ card.root() });
+    EXPECT_EQ(run.status, CHECK_CARD_READ);
+    for (int i = 0; i < programs; i++)
+        expectInOrder(run.out, { std::to_string(i + 1) + " P" + std::to_string(10 + i)
+                                 + ".gpe own, 8x8 (no description file)" });
+    expectInOrder(run.out, { "Warnings:", "none",
+                             "Summary: 25 programs listed, 0 programs and 1 folder left out, 0 "
+                             "warnings" });
+}
+
+// However many a card holds: each list names its first hundred and counts the rest, the
+// warnings their first thousand.
+TEST(CheckReport, NamesTheFirstOfALongListAndCountsTheRest)
+{
+    Card card;
+    program(card, "Game.gpe");
+    for (int i = 0; i < 103; i++)
+        card.dir(".h" + std::to_string(1000 + i));
+    fixtures::TempDir outside;
+    for (int i = 0; i < 1002; i++)
+        card.link("w" + std::to_string(10000 + i), outside.path());
+
+    const Outcome run = check({ card.root() });
+    EXPECT_EQ(run.status, CHECK_CARD_READ);
+    const std::string unknown = ", a place on this PC, not followed; on the console it leads "
+                                "off the card, and what it finds there cannot be known";
+    expectInOrder(run.out, { "hidden folders, whose names begin with \".\" (103):",
+                             ".h1000/", ".h1099/", "and 3 more", "Warnings:",
+                             "w10000/: a link to " + outside.path() + unknown,
+                             "w10999/: a link to " + outside.path() + unknown, "and 2 more",
+                             "Summary: 1 program listed, 0 programs and 103 folders left out, "
+                             "1002 warnings" });
+    EXPECT_EQ(occurrences(run.out, "/: a link to "), 1000u);
+    EXPECT_EQ(run.out.find(".h1100/"), std::string::npos);
+}
+
 TEST(CheckReport, WarnsOfProgramsThatAreNoFiles)
 {
     Card card;
@@ -921,16 +1025,114 @@ TEST(CheckReport, WarnsOfProgramsThatAreNoFiles)
 
 TEST(CheckReport, HintsWhenTheCardLooksLikeTheFolderThatHoldsOne)
 {
-    Card above;
-    above.dir("sd");
-    program(above, "sd/Game.gpe");
-    const std::string card = above.root().substr(0, above.root().size() - 1);
-    const Outcome run = check({ card });
+    // The card as a folder named "sd", and as a link named "sd", as a folder made to run the
+    // launcher on a PC holds it.
+    Card elsewhere;
+    program(elsewhere, "Game.gpe");
+    struct Case {
+        const char *what;
+        std::function<void(const Card &)> make;
+        std::string firstRow;
+        std::string summary;
+    };
+    const Case cases[] = {
+        { "a folder", [](const Card &above) { above.dir("sd"); program(above, "sd/Game.gpe"); },
+          "1 sd/Game.gpe built-in: missing (no description file)",
+          "Summary: 1 program listed, 0 programs and 0 folders left out, 0 warnings" },
+        { "a link", [&](const Card &above) { above.link("sd", elsewhere.root()); },
+          "Programs, in the order Carousel shows them:",
+          "Summary: 0 programs listed, 0 programs and 0 folders left out, 1 warning" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Card above;
+        c.make(above);
+        const std::string card = above.root().substr(0, above.root().size() - 1);
+        const Outcome run = check({ card });
+        const std::string hint = "Hint: sd/ in it is named as the console names its card in "
+                                 "/mnt/; if that is the card, check " + card + "/sd instead.";
+        // Under the heading, and again after the summary, where the report ends.
+        expectInOrder(run.out, { hint, c.firstRow, "Warnings:", c.summary, hint });
+        EXPECT_EQ(reportLines(run.out).back(), hint);
+        EXPECT_EQ(occurrences(run.out, hint), 2u);
+        EXPECT_EQ(check({ card + "/sd" }).out.find("Hint"), std::string::npos);
+    }
+}
+
+std::string treeOf(const std::string &folder);
+std::vector<std::string> entriesOf(const std::string &folder);
+
+// Every line of the report that begins with "fix:", as a shell would run it.
+std::string fixLines(const std::string &report)
+{
+    std::string script;
+    for (const std::string &line : reportLines(report))
+        if (line.compare(0, 5, "fix: ") == 0)
+            script += line.substr(5) + "\n";
+    return script;
+}
+
+TEST(CheckReport, CountsWhatTheScreenShowsOtherwiseAndSaysHowToFixIt)
+{
+    Card card;
+    program(card, "Big.gpe");
+    picture(card, "Big.png", 1100, 10);
+    program(card, "Crlf.gpe");
+    card.file("Crlf.des", "Ends in a return\r\n");
+    program(card, "Dash.gpe");
+    card.file("Dash.des", "Caf\xc3\xa9 \xe2\x80\x93 menu\n");
+    program(card, "It's.gpe");
+    card.file("It's.des", "na\xc3\xafve\n");
+    // Another format under a PNG's name.
+    program(card, "Pnm.gpe");
+    card.file("Pnm.png", std::string("P6\n1 1\n255\n\0\0\0", 14));
+    // What needs no fixing: no icon, a Latin-1 description.
+    program(card, "Plain.gpe");
+    card.file("Plain.des", "Caf\xe9\n");
+    const std::string at = card.root();
+    const std::string before = treeOf(card.root());
+
+    const Outcome run = check({ card.root() });
+    EXPECT_EQ(run.status, CHECK_CARD_READ);
+    const std::string convert = "convert '" + at + "Big.png' -resize '100x100>' png:'" + at
+                                + "Big.png'";
     expectInOrder(run.out, {
-        "Hint: sd/ in it is named as the console names its card in /mnt/; if that is the card, "
-        "check " + card + "/sd instead.",
-        "1 sd/Game.gpe built-in: missing (no description file)" });
-    EXPECT_EQ(check({ card + "/sd" }).out.find("Hint"), std::string::npos);
+        "1 Big.gpe built-in: too large: 1100x10, more than 1024 pixels on a side",
+        "fix: " + convert,
+        "2 Crlf.gpe built-in: missing \"Ends in a return\\r\"",
+        "description ends in a carriage return, drawn as a character",
+        "fix: tr -d '\\r' < '" + at + "Crlf.des' > '" + at + "Crlf.des.new' && mv '" + at
+        + "Crlf.des.new' '" + at + "Crlf.des'",
+        "3 Dash.gpe built-in: missing \"Caf\xc3\x83\xc2\xa9 \xc3\xa2\\x80\\x93 menu\"",
+        "description looks like UTF-8, drawn as Latin-1",
+        "fix: iconv -f UTF-8 -t LATIN1//TRANSLIT < '" + at + "Dash.des' > '" + at
+        + "Dash.des.new' && mv '" + at + "Dash.des.new' '" + at + "Dash.des'",
+        "4 It's.gpe built-in: missing \"na\xc3\x83\xc2\xafve\"",
+        "fix: iconv -f UTF-8 -t LATIN1//TRANSLIT < '" + at + "It'\\''s.des' > '" + at
+        + "It'\\''s.des.new' && mv '" + at + "It'\\''s.des.new' '" + at + "It'\\''s.des'",
+        "5 Plain.gpe built-in: missing \"Caf\xc3\xa9\"",
+        "6 Pnm.gpe built-in: not a PNG, the one format Carousel decodes",
+        "fix: convert '" + at + "Pnm.png' -resize '100x100>' png:'" + at + "Pnm.png'",
+        "Summary: 6 programs listed, 0 programs and 0 folders left out,",
+        "5 notes on what the console shows, 0 warnings" });
+    EXPECT_EQ(occurrences(run.out, "fix: "), 5u) << run.out;
+    // The check only suggests.
+    EXPECT_EQ(treeOf(card.root()), before);
+
+    // And what it suggests works.
+    if (system("command -v convert >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ImageMagick's convert is not installed";
+    fixtures::TempDir scripts;
+    fixtures::writeFile(scripts / "fix.sh", fixLines(run.out));
+    ASSERT_EQ(system(("sh -e " + (scripts / "fix.sh") + " 2>&1").c_str()), 0);
+    const Outcome fixed = check({ card.root() });
+    expectInOrder(fixed.out, {
+        "1 Big.gpe own, 100x1, not square, so stretched to a square",
+        "2 Crlf.gpe built-in: missing \"Ends in a return\"",
+        "3 Dash.gpe built-in: missing \"Caf\xc3\xa9 - menu\"",
+        "4 It's.gpe built-in: missing \"na\xc3\xafve\"",
+        "6 Pnm.gpe own, 1x1 (no description file)",
+        "Summary: 6 programs listed, 0 programs and 0 folders left out, 0 warnings" });
 }
 
 TEST(CheckReport, ExitStatuses)
@@ -1146,7 +1348,42 @@ TEST(CheckPreview, DrawsTheLaunchersOwnScreens)
             }
     EXPECT_EQ(differing, 0);
     SDL_FreeSurface(sheet);
-    expectInOrder(run.out, { "Summary: 3 programs listed, 0 programs and 0 folders left out, 0 warnings" });
+    expectInOrder(run.out, { "Summary: 3 programs listed, 0 programs and 0 folders left out,",
+                             "1 note on what the console shows, 0 warnings",
+                             "Preview: 4 pictures in " + previews + ", all of them on all.png" });
+}
+
+TEST(CheckPreview, KeepsOnlyThisRunsPicturesAndSaysWhereTheyAre)
+{
+    Card card;
+    for (const char *name : { "Alpha.gpe", "Beta.gpe", "Gamma.gpe" })
+        program(card, name);
+    fixtures::TempDir out;
+    const std::string previews = out / "shots";
+    ASSERT_EQ(check({ "--preview", previews, card.root() }).status, CHECK_CARD_READ);
+    // A user's own picture and file beside the pictures, and one of the check's pictures that
+    // is another user's.
+    fixtures::writeFile(previews + "/004-Mine.png", fixtures::onePngColour(4, 4, 200, 0, 0));
+    fixtures::writeFile(previews + "/notes.txt", "mine");
+    const bool asRoot = geteuid() == 0;
+    if (asRoot) {
+        std::filesystem::copy_file(previews + "/001-Alpha.png", previews + "/009-Theirs.png");
+        ASSERT_EQ(chown((previews + "/009-Theirs.png").c_str(), NOBODY, NOBODY), 0);
+    }
+    std::filesystem::remove(card.path("Alpha.gpe"));
+
+    const Outcome run = check({ "--preview", previews, card.root() });
+    EXPECT_EQ(run.status, CHECK_CARD_READ) << run.err;
+    std::vector<std::string> expected = { "001-Beta.png", "002-Gamma.png", "004-Mine.png",
+                                          "all.png", "notes.txt" };
+    if (asRoot)
+        expected.push_back("009-Theirs.png");
+    std::sort(expected.begin(), expected.end());
+    std::vector<std::string> there = entriesOf(previews);
+    std::sort(there.begin(), there.end());
+    EXPECT_EQ(there, expected);
+    EXPECT_EQ(reportLines(run.out).back(),
+              "Preview: 3 pictures in " + previews + ", all of them on all.png");
 }
 
 TEST(CheckPreview, UnwritableFolderStillGivesTheReport)
@@ -1359,6 +1596,129 @@ private:
     bool had_;
     std::string before_;
 };
+
+// Runs body in a child with a mount namespace of its own, where it may bind-mount folders;
+// returns false where that is not allowed (no root, a container without the right). What the
+// body checks comes back as its outcomes, one per run of the check.
+bool inMountNamespace(const std::function<std::vector<Outcome>()> &body,
+                      std::vector<Outcome> &outcomes)
+{
+    fixtures::TempDir scratch;
+    const std::string results = scratch / "results";
+    const pid_t child = fork();
+    if (child == 0) {
+        if (unshare(CLONE_NEWNS) != 0 || mount(NULL, "/", NULL, MS_REC | MS_PRIVATE, NULL) != 0)
+            _exit(77);
+        std::string all;
+        for (const Outcome &run : body())
+            all += std::to_string(run.status) + "\n" + std::to_string(run.out.size()) + "\n"
+                   + run.out + std::to_string(run.err.size()) + "\n" + run.err;
+        fixtures::writeFile(results, all);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) == 77)
+        return false;
+    std::istringstream in(fixtures::readFile(results));
+    std::string line;
+    while (std::getline(in, line)) {
+        Outcome run;
+        run.status = std::stoi(line);
+        for (std::string *text : { &run.out, &run.err }) {
+            std::getline(in, line);
+            text->resize(std::stoul(line));
+            in.read(&(*text)[0], (std::streamsize)text->size());
+        }
+        outcomes.push_back(run);
+    }
+    return true;
+}
+
+bool bindMount(const std::string &from, const std::string &to)
+{
+    return mount(from.c_str(), to.c_str(), NULL, MS_BIND, NULL) == 0;
+}
+
+TEST(CheckPreview, RefusesAFolderOfTheCardWhateverMountLeadsThere)
+{
+    Card card;
+    card.dir("apps");
+    program(card, "apps/Zap.gpe");
+    fixtures::TempDir out;
+    for (const char *folder : { "b", "t", "whole" })
+        fixtures::makeDirs(out / folder);
+    const std::string before = treeOf(card.root());
+    const std::string pointer = " (carousel-check --help tells more)\n";
+    std::vector<Outcome> runs;
+    const bool mounted = inMountNamespace([&] {
+        std::vector<Outcome> outcomes;
+        if (!bindMount(card.path("apps"), out / "b") || !bindMount(card.path("apps"), out / "t")
+            || !bindMount(card.root(), out / "whole"))
+            _exit(77);
+        outcomes.push_back(check({ "--preview", out / "b", card.root() }));
+        outcomes.push_back(check({ "--preview", out / "b/new", card.root() }));
+        outcomes.push_back(check({ "--preview", out / "whole", card.root() }));
+        ScopedVariable tmpdir("TMPDIR", (out / "t").c_str());
+        outcomes.push_back(check({ card.root() }));
+        return outcomes;
+    }, runs);
+    if (!mounted)
+        GTEST_SKIP() << "bind mounts are not allowed here";
+    ASSERT_EQ(runs.size(), 4u);
+    const std::string refused = "carousel-check: the preview folder must lie outside the card, "
+                                "and this is ";
+    EXPECT_EQ(runs[0].status, CHECK_USAGE);
+    EXPECT_EQ(runs[0].err, refused + "inside it: " + (out / "b") + pointer);
+    EXPECT_EQ(runs[1].status, CHECK_USAGE);
+    EXPECT_EQ(runs[1].err, refused + "inside it: " + (out / "b/new") + pointer);
+    EXPECT_EQ(runs[2].status, CHECK_USAGE);
+    EXPECT_EQ(runs[2].err, refused + "the card: " + (out / "whole") + pointer);
+    // A TMPDIR on the card gives way to /tmp, and the walk meets nothing of the check's.
+    EXPECT_EQ(runs[3].status, CHECK_CARD_READ) << runs[3].err;
+    EXPECT_EQ(runs[3].out.find("carousel-check-"), std::string::npos) << runs[3].out;
+    expectInOrder(runs[3].out,
+                  { "Summary: 1 program listed, 0 programs and 0 folders left out, 0 warnings" });
+    EXPECT_EQ(treeOf(card.root()), before);
+}
+
+// A DIR is where it leads from where the check was started, however the check moves about.
+TEST(CheckPreview, WritesWhereItsFolderLedWhenTheCheckStarted)
+{
+    Card card;
+    program(card, "Zap.gpe");
+    fixtures::TempDir out;
+    fixtures::TempDir temporary;
+    ScopedVariable tmpdir("TMPDIR", temporary.path().c_str());
+    const std::string before = treeOf(card.root());
+    char home[4096];
+    ASSERT_NE(getcwd(home, sizeof home), nullptr);
+    ASSERT_EQ(chdir(out.path().c_str()), 0);
+    const Outcome below = check({ "--preview", "/proc/self/cwd/sd", card.root() });
+    const Outcome here = check({ "--preview", "/proc/self/cwd", card.root() });
+    ASSERT_EQ(chdir(home), 0);
+    EXPECT_EQ(below.status, CHECK_CARD_READ) << below.err;
+    EXPECT_EQ(here.status, CHECK_CARD_READ) << here.err;
+    EXPECT_TRUE(isPngFile(out / "sd/001-Zap.png"));
+    EXPECT_TRUE(isPngFile(out / "001-Zap.png"));
+    EXPECT_EQ(treeOf(card.root()), before);
+    EXPECT_EQ(entriesOf(temporary.path()), std::vector<std::string>());
+}
+
+// A folder made for pictures that were never drawn goes again.
+TEST(CheckPreview, LeavesNoFolderBehindWhenTheCardCannotBeRead)
+{
+    Card card;
+    program(card, "Zap.gpe");
+    ASSERT_EQ(chmod(card.root().c_str(), 0), 0);
+    fixtures::TempDir out;
+    chmod(out.path().c_str(), 0777);
+    const Outcome run = checkWithoutPrivileges({ "--preview", out / "new/shots", card.root() });
+    chmod(card.root().c_str(), 0755);
+    EXPECT_EQ(run.status, CHECK_CARD_UNREADABLE);
+    EXPECT_EQ(run.err, "carousel-check: cannot read the card at " + card.root().substr(0, card.root().size() - 1) + ": Permission denied\n");
+    EXPECT_EQ(entriesOf(out.path()), std::vector<std::string>());
+}
 
 TEST(CheckReport, RemovesItsScratchFolderWhenInterruptedTerminatedOrItsReaderGoes)
 {

@@ -73,6 +73,23 @@ int isProgramName(const char *name)
     return 0;
 }
 
+int lastProgramExtension(const char *name)
+{
+    const size_t length = strlen(name);
+    for (size_t at = length >= 4 ? length - 4 + 1 : 0; at-- > 0;) {
+        const unsigned char *letters = (const unsigned char *)name + at + 1;
+        if (name[at] != '.')
+            continue;
+        for (size_t e = 0; e < sizeof PROGRAM_EXTENSIONS / sizeof PROGRAM_EXTENSIONS[0]; e++) {
+            const unsigned char *wanted = (const unsigned char *)PROGRAM_EXTENSIONS[e];
+            if (foldAscii(letters[0]) == wanted[0] && foldAscii(letters[1]) == wanted[1]
+                && foldAscii(letters[2]) == wanted[2])
+                return (int)at;
+        }
+    }
+    return -1;
+}
+
 // A cut name or dir would name another program, so an entry that does not fit is left out.
 static void addProgram(const char *dir, const char *file)
 {

@@ -15,6 +15,7 @@
 #include "check/findings.h"
 #include "check/mounts.h"
 #include "check/output.h"
+#include "check/outside.h"
 #include "check/places.h"
 #include "check/preview.h"
 #include "check/report.h"
@@ -44,7 +45,8 @@ static const char *const HELP[] = {
     "                 folder DIR (made if missing, off the card) as DIR/001-Name.png",
     "                 and so on, and all of them on one sheet, DIR/all.png; only new",
     "                 files of its own are written there, and only its own earlier",
-    "                 pictures replaced",
+    "                 pictures replaced or, when this run has no such picture,",
+    "                 removed",
     "  --help         show this help",
     "  --version      show the version",
     "",
@@ -160,52 +162,16 @@ static int absolutePath(char *out, size_t size, const char *path)
     return appendText(out, size, "/") || appendText(out, size, path);
 }
 
-// Where a folder (an absolute path) would be: the folder itself, or, while it is still to be
-// made, the nearest folder above it that is there, as a real path. Returns 0, or 1 when none
-// can be found.
-static int nearestFolder(const char *path, char *real)
+// Whether the folder at an absolute path lies off the card; one that cannot be opened is
+// left for making the scratch folder in it to say why.
+static int offTheCard(const char *path)
 {
-    char existing[CHECK_PATH_SIZE];
-    copyText(existing, sizeof existing, path);
-    for (;;) {
-        struct stat status;
-        if (stat(existing, &status) == 0)
-            return realpath(existing, real) == NULL;
-        char *slash = strrchr(existing, '/');
-        if (slash == NULL || strcmp(existing, "/") == 0)
-            return 1;
-        slash[slash == existing ? 1 : 0] = '\0';
-    }
-}
-
-enum CardOverlap { OFF_THE_CARD, THE_CARD_ITSELF, INSIDE_THE_CARD };
-
-// Whether a folder the check would write into (an absolute path) is the card or lies inside
-// it, by real path and by device and inode, so that neither a link nor a second mount of the
-// card hides it.
-static CardOverlap overlapWithCard(const char *folder, const char *card,
-                                   const struct stat &cardStatus)
-{
-    char real[CHECK_PATH_SIZE];
-    if (nearestFolder(folder, real) != 0)
-        return OFF_THE_CARD;
-    struct stat folderStatus;
-    const int folderThere = stat(folder, &folderStatus) == 0;
-    for (int first = 1;; first = 0) {
-        struct stat status;
-        const int same = strcmp(real, card) == 0
-                         || (stat(real, &status) == 0 && status.st_dev == cardStatus.st_dev
-                             && status.st_ino == cardStatus.st_ino);
-        if (same)
-            return first && folderThere ? THE_CARD_ITSELF : INSIDE_THE_CARD;
-        char *slash = strrchr(real, '/');
-        if (slash == NULL || strcmp(real, "/") == 0)
-            return OFF_THE_CARD;
-        if (slash == real)
-            slash[1] = '\0';
-        else
-            *slash = '\0';
-    }
+    const int folder = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return 1;
+    const int on = onTheCard(folder);
+    close(folder);
+    return !on;
 }
 
 static int writeBattery(const char *path)
@@ -302,24 +268,25 @@ static int scratchPart(char *out, const char *name)
 // path is read after that. The launcher takes at most PLATFORM_PATH_MAX - 1 bytes for the
 // battery's path, so a longer TMPDIR gives way to /tmp; so does one on the card, which the
 // check never writes into.
-static void scratchTemplate(const char *card, const struct stat &cardStatus)
+static int scratchTemplate(void)
 {
     static const char NAME[] = "/carousel-check-XXXXXX";
     const char *temporary = getenv("TMPDIR");
     if (temporary != NULL && temporary[0] != '\0'
         && absolutePath(scratchFolder, sizeof scratchFolder, temporary) == 0
-        && overlapWithCard(scratchFolder, card, cardStatus) == OFF_THE_CARD
-        && appendText(scratchFolder, sizeof scratchFolder, NAME) == 0
+        && offTheCard(scratchFolder) && appendText(scratchFolder, sizeof scratchFolder, NAME) == 0
         && strlen(scratchFolder) + 1 + strlen(BATTERY_FILE) < PLATFORM_PATH_MAX)
-        return;
+        return 0;
     copyText(scratchFolder, sizeof scratchFolder, "/tmp");
+    const int off = offTheCard(scratchFolder);
     appendText(scratchFolder, sizeof scratchFolder, NAME);
+    return !off;
 }
 
 // Walks the card, gathers what the report says and draws the preview, from inside the scratch
 // folder. Returns the exit status.
-static int checkFromScratch(const char *card, const char *preview, FILE *progress, FILE *out,
-                            FILE *err)
+static int checkFromScratch(const char *card, int previewFolder, const char *preview,
+                            FILE *progress, FILE *out, FILE *err, int *drawn)
 {
     const int cardError = walkCard(progress);
     if (cardError != 0) {
@@ -336,17 +303,19 @@ static int checkFromScratch(const char *card, const char *preview, FILE *progres
     }
     if (progress != NULL)
         fputs("\r\033[K", progress);
-    int previewFailed = 0;
-    if (preview != NULL) {
+    int previewFailed = preview != NULL && previewFolder < 0;
+    int pictures = 0;
+    if (previewFolder >= 0) {
         const char *given = getenv("CAROUSEL_BATTERY");
         if ((given == NULL || given[0] == '\0') && writeBattery(scratchBattery) == 0)
             setenv("CAROUSEL_BATTERY", scratchBattery, 1);
         // The report is worth having even when a picture could not be written.
-        previewFailed = writePreviews(preview, progress, err) != 0;
+        previewFailed = writePreviews(previewFolder, preview, progress, err, &pictures) != 0;
+        *drawn = 1;
     }
     char type[MOUNT_TYPE_SIZE];
     lookUpMountType(card, type, sizeof type);
-    printReport(out, card, type);
+    printReport(out, card, type, previewFolder >= 0 ? preview : NULL, pictures);
     return previewFailed ? CHECK_CARD_UNREADABLE : CHECK_CARD_READ;
 }
 
@@ -405,16 +374,39 @@ int runCheck(int argc, char **argv, FILE *out, FILE *err)
         return CHECK_CARD_UNREADABLE;
     }
 
+    gatherCardFolders(card);
+    // Made and opened now, from where the check was started, and written into through this
+    // one descriptor whatever happens to its path later: the pictures would land on the
+    // card as an icon's replacement, or as files the launcher's walk would meet.
+    int previewFolder = -1;
+    MadeFolders made;
+    made.above = -1;
     if (arguments.preview != NULL) {
-        // The pictures would land on the card: as an icon's replacement, or as files the
-        // launcher's walk would meet.
-        const CardOverlap place = overlapWithCard(preview, card, status);
-        if (place == THE_CARD_ITSELF)
-            return usageError(err, "the preview folder must lie outside the card, and this "
-                              "is the card: ", arguments.preview);
-        if (place == INSIDE_THE_CARD)
-            return usageError(err, "the preview folder must lie outside the card, and this "
-                              "is inside it: ", arguments.preview);
+        int reason = 0;
+        const char *what = NULL;
+        const FolderPlace place = openOffCard(preview, &previewFolder, &reason, &what, made);
+        if (place == FOLDER_IS_THE_CARD || place == FOLDER_INSIDE_THE_CARD) {
+            forgetCardFolders();
+            return usageError(err, place == FOLDER_IS_THE_CARD
+                                       ? "the preview folder must lie outside the card, and "
+                                         "this is the card: "
+                                       : "the preview folder must lie outside the card, and "
+                                         "this is inside it: ",
+                              arguments.preview);
+        }
+        if (place == FOLDER_FAILED) {
+            char words[32];
+            snprintf(words, sizeof words, "cannot %s ", what);
+            printError(err, words, preview, reason);
+        }
+    }
+    if (scratchTemplate() != 0) {
+        removeMadeFolders(made, 0);
+        if (previewFolder >= 0)
+            close(previewFolder);
+        forgetCardFolders();
+        return usageError(err, "the scratch folder would lie on the card; set TMPDIR to a "
+                          "folder off it: ", scratchFolder);
     }
 
     setCardRoot(card);
@@ -425,15 +417,18 @@ int runCheck(int argc, char **argv, FILE *out, FILE *err)
     }
     catchEndingSignals();
     int result = CHECK_CARD_UNREADABLE;
-    scratchTemplate(card, status);
     sigset_t signalsBefore;
     holdSignals(&signalsBefore);
     if (mkdtemp(scratchFolder) == NULL) {
-        const int made = errno;
+        const int madeScratch = errno;
         letSignalsIn(&signalsBefore);
-        printError(err, "cannot make a scratch folder at ", scratchFolder, made);
+        printError(err, "cannot make a scratch folder at ", scratchFolder, madeScratch);
         releaseEndingSignals();
         close(home);
+        removeMadeFolders(made, 0);
+        if (previewFolder >= 0)
+            close(previewFolder);
+        forgetCardFolders();
         return CHECK_CARD_UNREADABLE;
     }
     scratchStage = SCRATCH_FOLDER;
@@ -444,11 +439,12 @@ int runCheck(int argc, char **argv, FILE *out, FILE *err)
 
     SavedVariable battery;
     saveVariable(battery, "CAROUSEL_BATTERY");
+    int drawn = 0;
     if (symlink(card, scratchLink) != 0 || chdir(scratchFolder) != 0)
         printError(err, "cannot set up ", scratchFolder, errno);
     else
-        result = checkFromScratch(card, arguments.preview != NULL ? preview : NULL, progress, out,
-                                  err);
+        result = checkFromScratch(card, previewFolder, arguments.preview != NULL ? preview : NULL,
+                                  progress, out, err, &drawn);
     restoreVariable(battery);
     if (fchdir(home) != 0)
         printError(err, "cannot return to the working folder", NULL, errno);
@@ -459,5 +455,10 @@ int runCheck(int argc, char **argv, FILE *out, FILE *err)
     letSignalsIn(&signalsBefore);
     releaseEndingSignals();
     resetCatalogue();
+    // Folders made for a preview that was never drawn go again.
+    removeMadeFolders(made, drawn);
+    if (previewFolder >= 0)
+        close(previewFolder);
+    forgetCardFolders();
     return result;
 }

@@ -39,14 +39,18 @@ enum NotWalkedKind {
 };
 
 struct Item {
-    char path[CHECK_PATH_SIZE];  // below the card, a folder's with its final "/"
-    int kind;                    // TooLongKind or NotWalkedKind in those groups
-    long number;                 // a length, a queue slot or an errno, as the group says
+    char *path;   // below the card, a folder's with its final "/"
+    int kind;     // TooLongKind or NotWalkedKind in those groups
+    long number;  // a length, a queue slot or an errno, as the group says
 };
 
+// Every item counted, the first LIST_KEPT kept, in room grown as they come: most cards have
+// none or a few.
 struct ItemList {
     int count;
-    Item kept[LIST_KEPT];
+    int keptCount;
+    int room;
+    Item *kept;
 };
 
 enum WarningKind {
@@ -61,14 +65,14 @@ enum WarningKind {
 
 struct Warning {
     WarningKind kind;
-    char path[CHECK_PATH_SIZE];
+    char *path;
     int folder;
     // The name the launcher looks for (WARN_COMPANION_CASE), the link's target
     // (WARN_OFF_CARD), or what the program is instead of a file (WARN_NOT_A_FILE).
-    char detail[CHECK_PATH_SIZE];
+    char *detail;
     // WARN_OFF_CARD: where the console's steps lead, below its card, when they stay on it.
     int consoleKnown;
-    char consolePath[CHECK_PATH_SIZE];
+    char *consolePath;
 };
 
 // Why CARD may be the folder that holds the card rather than the card.
@@ -89,15 +93,17 @@ struct Findings {
     ItemList unreadable;        // number: errno
     ItemList nearMisses;        // number: the bytes after ".gpe" or ".gpu" in the name
     int cardError;              // errno when the card itself could not be listed
-    int warningCount;
-    Warning warnings[WARNINGS_KEPT];
+    int warningCount;           // all of them; the first WARNINGS_KEPT kept, as items are
+    int warningsKept;
+    int warningRoom;
+    Warning *warnings;
     CardHolderHint hint;
     char hintFolder[CHECK_PATH_SIZE];  // its name
 };
 
 extern Findings findings;
 
-// Empties every list, as before a check.
+// Empties every list, as before a check, and gives back the room they took.
 void clearFindings(void);
 
 // A walk path below the card as its owner knows it; anything outside it as on the console. A
@@ -116,6 +122,9 @@ struct CardPlace;
 // A link whose path leaves the card, with where it leads on the console.
 void addOffCardWarning(const char *walkDir, const char *name, int folder,
                        const CardPlace &place);
+
+// Whether a warning of that kind was given for the path (as addWarning keeps it).
+int hasWarning(WarningKind kind, const char *path);
 
 // What the summary counts as left out: programs, and folders (with second ways into one).
 int programsLeftOut(void);

@@ -2,6 +2,7 @@
 // dummy driver, saved one PNG file per program and one contact sheet.
 #include "check/preview.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -367,41 +368,64 @@ static void drawScreen(int index, unsigned char *rgb)
     toRgb(screen, rgb);
 }
 
-static void reportFolder(FILE *err, const char *what, const char *dir, int reason)
+// The number of a program's picture named as the check names them ("NNN-name.png", or
+// "NNN.png" for an empty name), or -1.
+static int pictureNumber(const char *name)
 {
-    OutputLine line;
-    startLine(line);
-    addWords(line, "carousel-check: cannot ");
-    addWords(line, what);
-    addWords(line, " ");
-    addCardPath(line, dir);
-    addWords(line, ": ");
-    addWords(line, strerror(reason));
-    printLine(err, line, 0, 0);
+    int number = 0;
+    for (int i = 0; i < 3; i++) {
+        if (name[i] < '0' || name[i] > '9')
+            return -1;
+        number = number * 10 + (name[i] - '0');
+    }
+    const size_t length = strlen(name);
+    const int named = name[3] == '-' && length > 8 && strcmp(name + length - 4, ".png") == 0;
+    return named || strcmp(name + 3, ".png") == 0 ? number : -1;
 }
 
-// The preview folder, made if missing, held open so that every picture lands inside it.
-static int openPreviewFolder(const char *dir, FILE *err)
+// Whether name is what this run calls one of its pictures: the sheet, or a program's screen
+// by its number.
+static int isThisRunsName(const char *name)
 {
-    if (mkdir(dir, 0777) != 0 && errno != EEXIST) {
-        reportFolder(err, "make", dir, errno);
-        return -1;
-    }
-    const int folder = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0)
-        reportFolder(err, "use", dir, errno);
-    return folder;
+    if (strcmp(name, "all.png") == 0)
+        return 1;
+    const int number = pictureNumber(name);
+    if (number < 1 || number > entryCount)
+        return 0;
+    char ours[PREVIEW_FILE_NAME_MAX + 1];
+    previewName(ours, sizeof ours, number, Catalogue[number - 1].name);
+    return strcmp(name, ours) == 0;
 }
 
-int writePreviews(const char *dir, FILE *progress, FILE *err)
+// Pictures an earlier run left that this one did not write (numbers shift when programs come
+// and go) go, so that the folder shows this card and nothing else; only files that carry the
+// check's mark and are named as its pictures are, anything else stays.
+static void removeEarlierPictures(int folder)
 {
-    const int folder = openPreviewFolder(dir, err);
-    if (folder < 0)
-        return 1;
-    if (startDrawing(err) != 0) {
-        close(folder);
-        return 1;
+    const int listing = dup(folder);
+    DIR *entries = listing >= 0 ? fdopendir(listing) : NULL;
+    if (entries == NULL) {
+        if (listing >= 0)
+            close(listing);
+        return;
     }
+    while (const struct dirent *entry = readdir(entries)) {
+        const char *name = entry->d_name;
+        struct stat status;
+        if (pictureNumber(name) < 0 || isThisRunsName(name))
+            continue;
+        if (fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) == 0
+            && isEarlierPicture(folder, name, status))
+            unlinkat(folder, name, 0);
+    }
+    closedir(entries);
+}
+
+int writePreviews(int folder, const char *dir, FILE *progress, FILE *err, int *written)
+{
+    *written = 0;
+    if (startDrawing(err) != 0)
+        return 1;
     // As the frame loop does: each icon is decoded when a screen first shows it.
     deferIcons();
     showCompanionsAsFound();
@@ -429,6 +453,7 @@ int writePreviews(const char *dir, FILE *progress, FILE *err)
         putLabel(sheet, labelFont, i + 1, left, top);
         previewName(name, sizeof name, i + 1, Catalogue[i].name);
         const int reason = writePicture(folder, dir, name, rgb, SCREEN_WIDTH, SCREEN_HEIGHT, err);
+        *written += reason == 0;
         failed |= reason != 0;
         stopped = reason > 0;
     }
@@ -436,10 +461,14 @@ int writePreviews(const char *dir, FILE *progress, FILE *err)
         fprintf(progress, "\r\033[K");
     if (!stopped && writeSurface(sheet, folder, dir, "all.png", err) != 0)
         failed = 1;
+    else if (!stopped)
+        (*written)++;
+    // Only a folder this run could write into whole is tidied.
+    if (!stopped)
+        removeEarlierPictures(folder);
     closeFont(labelFont);
     SDL_FreeSurface(sheet);
     freeIcons();
     selected = 0;
-    close(folder);
     return failed;
 }

@@ -25,18 +25,20 @@ enum {
     SHEET_CELL_HEIGHT = SHEET_LABEL_HEIGHT + SHEET_TILE_HEIGHT + SHEET_GAP
 };
 
-// Draws the browser at rest on every catalogued program into dir (made if missing) as
-// NNN-name.png (NNN counted from 001, the name's unsafe bytes as "_"), and all of them reduced
-// and numbered on one sheet, dir/all.png. The catalogue must be filled; icons and descriptions
+// Draws the browser at rest on every catalogued program into the open folder (dir names it in
+// messages) as NNN-name.png (NNN counted from 001, the name's unsafe bytes as "_"), and all of
+// them reduced and numbered on one sheet, dir/all.png. The catalogue must be filled; icons and descriptions
 // are loaded here, as the launcher's frame loop loads them, and freed again. Brings up the
 // display under SDL's dummy driver the first time, without a line on standard output.
 //
 // Only new files are written, each created where none is, inside dir and nowhere else: a
 // file an earlier preview left is replaced, as a new file, when it is a regular file of this
 // user's; a link or anything else in a picture's place is left alone and the picture not
-// written. Returns 0, or 1 after a line on err for each picture not written. Progress goes to
-// progress, when not NULL.
-int writePreviews(const char *dir, FILE *progress, FILE *err);
+// written. Then the check's own pictures of earlier runs that this one did not write are
+// removed (files named as its pictures that carry its mark; nothing else), so that the folder
+// holds this run's pictures. Returns 0, or 1 after a line on err for each picture not written;
+// *written counts those written. Progress goes to progress, when not NULL.
+int writePreviews(int folder, const char *dir, FILE *progress, FILE *err, int *written);
 
 // Removes the picture being written, if any: for a signal that ends the check, so safe to
 // call from its handler.

@@ -208,19 +208,115 @@ static int drawnAsItIsStored(const char *text)
     return 1;
 }
 
-enum { NOTES_MAX = 10 };
+enum { NOTES_MAX = 16 };
 
+// A program's notes, each perhaps followed by the line that fixes it; fixes[i] marks such a
+// line.
 struct Notes {
     int count;
     OutputLine lines[NOTES_MAX];
+    int fixes[NOTES_MAX];
 };
 
 static OutputLine &newNote(Notes &notes)
 {
-    OutputLine &line = notes.lines[notes.count < NOTES_MAX - 1 ? notes.count++ : NOTES_MAX - 1];
+    const int at = notes.count < NOTES_MAX - 1 ? notes.count++ : NOTES_MAX - 1;
+    notes.fixes[at] = 0;
+    OutputLine &line = notes.lines[at];
     startLine(line);
     return line;
 }
+
+static OutputLine &newFix(Notes &notes)
+{
+    OutputLine &line = newNote(notes);
+    notes.fixes[notes.count - 1] = 1;
+    return line;
+}
+
+// Between the words of a fix line, where a terminal's line may break.
+static const char FIX_GAP = '\x1f';
+static const char FIX_GAP_TEXT[] = { FIX_GAP, '\0' };
+
+// The card's path, for the fix lines, which are meant to be pasted into a shell anywhere.
+static const char *reportCard = "";
+
+// A file on the card by its full path on this PC, quoted for a POSIX shell.
+static void addQuotedCardFile(OutputLine &line, const char *dir, const char *file)
+{
+    char below[CHECK_PATH_SIZE];
+    cardPath(below, sizeof below, dir, file, 0);
+    char path[CHECK_PATH_SIZE];
+    copyText(path, sizeof path, reportCard);
+    if (strcmp(reportCard, "/") != 0)
+        appendText(path, sizeof path, "/");
+    appendText(path, sizeof path, below);
+    addWords(line, "'");
+    const char *from = path;
+    for (const char *quote = strchr(from, '\''); quote != NULL; quote = strchr(from, '\'')) {
+        char piece[CHECK_PATH_SIZE];
+        memcpy(piece, from, (size_t)(quote - from));
+        piece[quote - from] = '\0';
+        addCardPath(line, piece);
+        addWords(line, "'\\''");
+        from = quote + 1;
+    }
+    addCardPath(line, from);
+    addWords(line, "'");
+}
+
+// The companion's file name beside the program, as the launcher composes it.
+static void companionFile(const ProgramEntry &entry, const Companion &companion, char *file,
+                          size_t size)
+{
+    const size_t dirLength = strlen(entry.dir);
+    copyText(file, size, strncmp(companion.path, entry.dir, dirLength) == 0
+                             ? companion.path + dirLength
+                             : companion.path);
+}
+
+// A filter over a file on the card, written to a new file and put in its place.
+static void addFilterFix(Notes &notes, const ProgramEntry &entry, const Companion &companion,
+                         const char *filter)
+{
+    if (companion.offCard)
+        return;
+    char file[CHECK_PATH_SIZE];
+    companionFile(entry, companion, file, sizeof file);
+    char made[CHECK_PATH_SIZE];
+    copyText(made, sizeof made, file);
+    appendText(made, sizeof made, ".new");
+    OutputLine &line = newFix(notes);
+    addWords(line, filter);
+    addWords(line, FIX_GAP_TEXT);
+    addWords(line, "<");
+    addWords(line, FIX_GAP_TEXT);
+    addQuotedCardFile(line, entry.dir, file);
+    addWords(line, FIX_GAP_TEXT);
+    addWords(line, ">");
+    addWords(line, FIX_GAP_TEXT);
+    addQuotedCardFile(line, entry.dir, made);
+    addWords(line, FIX_GAP_TEXT);
+    addWords(line, "&& mv");
+    addWords(line, FIX_GAP_TEXT);
+    addQuotedCardFile(line, entry.dir, made);
+    addWords(line, FIX_GAP_TEXT);
+    addQuotedCardFile(line, entry.dir, file);
+}
+
+// Whether the icon file is there but the console shows the built-in icon in its place.
+static int iconFallsBack(const ProgramFacts &facts)
+{
+    if (!facts.iconFile.pathFits)
+        return 1;
+    if (facts.iconFile.unknown)
+        return 0;
+    return facts.icon.outcome != ICON_OWN && facts.icon.outcome != ICON_REDUCED
+           && facts.icon.outcome != ICON_MISSING;
+}
+
+// Notes that change what the console shows, counted for the summary.
+static int screenNotes = 0;
 
 static void noteFoundAs(Notes &notes, const char *what, const Companion &companion)
 {
@@ -258,23 +354,56 @@ static void gatherNotes(int index, Notes &notes)
     noteThroughLink(notes, "description", facts.descriptionFile);
     const char *description = facts.description;
     const size_t length = strlen(description);
+    if (iconFallsBack(facts)) {
+        screenNotes++;
+        const IconOutcome outcome = facts.icon.outcome;
+        if (facts.iconFile.pathFits && (outcome == ICON_TOO_LARGE
+                                        || outcome == ICON_UNKNOWN_FORMAT)) {
+            char file[CHECK_PATH_SIZE];
+            companionFile(entry, facts.iconFile, file, sizeof file);
+            OutputLine &line = newFix(notes);
+            char size[32];
+            snprintf(size, sizeof size, "-resize '%dx%d>'", (int)ICON_MAX_SIDE,
+                     (int)ICON_MAX_SIDE);
+            addWords(line, "convert");
+            addWords(line, FIX_GAP_TEXT);
+            addQuotedCardFile(line, entry.dir, file);
+            addWords(line, FIX_GAP_TEXT);
+            addWords(line, size);
+            addWords(line, FIX_GAP_TEXT);
+            addWords(line, "png:");
+            addQuotedCardFile(line, entry.dir, file);
+        }
+    }
     if (facts.descriptionState == DESCRIPTION_READ && !facts.descriptionBinary) {
+        const int returns = strchr(description, '\r') != NULL;
         if (length > 0 && description[length - 1] == '\r')
             addWords(newNote(notes), "description ends in a carriage return, drawn as a "
                                      "character");
-        else if (strchr(description, '\r') != NULL)
+        else if (returns)
             addWords(newNote(notes), "description holds a carriage return, drawn as a "
                                      "character");
-        if (facts.descriptionUtf8)
+        if (returns) {
+            screenNotes++;
+            addFilterFix(notes, entry, facts.descriptionFile, "tr -d '\\r'");
+        }
+        if (facts.descriptionUtf8) {
             addWords(newNote(notes), "description looks like UTF-8, drawn as Latin-1");
+            screenNotes++;
+            addFilterFix(notes, entry, facts.descriptionFile,
+                         "iconv -f UTF-8 -t LATIN1//TRANSLIT");
+        }
     }
-    if (facts.descriptionCut)
+    if (facts.descriptionCut) {
         addWords(newNote(notes), "description cut at 499 bytes, where Carousel stops reading");
+        screenNotes++;
+    }
     if (facts.descriptionOffScreen) {
         OutputLine &line = newNote(notes);
         addWords(line, "description cut at the screen's right edge: shows \"");
         addDrawnText(line, facts.descriptionShown);
         addWords(line, "\"");
+        screenNotes++;
     }
     if (entry.name[0] == '\0') {
         addWords(newNote(notes), "name empty: the screen shows none");
@@ -284,12 +413,14 @@ static void gatherNotes(int index, Notes &notes)
                                       : "name drawn as Latin-1: \"");
         addDrawnText(line, entry.name);
         addWords(line, "\"");
+        screenNotes += facts.nameUtf8;
     }
     if (facts.nameOffScreen) {
         OutputLine &line = newNote(notes);
         addWords(line, "name cut at the screen's bottom edge: shows only \"");
         addDrawnText(line, facts.nameShown);
         addWords(line, "\"");
+        screenNotes++;
     }
 }
 
@@ -331,6 +462,41 @@ static void printDetail(FILE *out, const char *label, const OutputLine &text)
     printLine(out, line, reportWidth, CONTINUED_INDENT);
 }
 
+// A fix under its note, further in, for pasting into a shell: whole in a file, and on a
+// terminal broken only between its words, each broken line ending in " \\".
+static void printFix(FILE *out, const OutputLine &text)
+{
+    static OutputLine line;
+    static OutputLine longer;
+    startLine(line);
+    padToColumn(line, DETAIL_INDENT + 2, 0);
+    addWords(line, "fix:");
+    const char *at = text.text;
+    const char *const end = text.text + text.length;
+    while (at < end) {
+        const char *gap = (const char *)memchr(at, FIX_GAP, (size_t)(end - at));
+        const size_t length = gap != NULL ? (size_t)(gap - at) : (size_t)(end - at);
+        static char word[OUTPUT_LINE_SIZE];
+        memcpy(word, at, length);
+        word[length] = '\0';
+        at += length + (gap != NULL ? 1 : 0);
+        longer = line;
+        addWords(longer, " ");
+        addWords(longer, word);
+        if (reportWidth > 0 && lineColumns(line) > DETAIL_INDENT + 6
+            && lineColumns(longer) + 2 > reportWidth) {
+            addWords(line, " \\");
+            printLine(out, line, 0, 0);
+            startLine(line);
+            padToColumn(line, CONTINUED_INDENT + 2, 0);
+            addWords(line, word);
+        } else {
+            line = longer;
+        }
+    }
+    printLine(out, line, 0, 0);
+}
+
 // One row: number, path, icon and description on one line where they fit, else the icon and
 // description on indented lines of their own, then what the screen makes of them.
 static void printProgram(FILE *out, int index, int pathColumn, int iconColumn)
@@ -370,8 +536,12 @@ static void printProgram(FILE *out, int index, int pathColumn, int iconColumn)
         printDetail(out, "icon: ", icon);
     if (!descriptionFits)
         printDetail(out, "description: ", description);
-    for (int i = 0; i < notes.count; i++)
-        printDetail(out, "", notes.lines[i]);
+    for (int i = 0; i < notes.count; i++) {
+        if (notes.fixes[i])
+            printFix(out, notes.lines[i]);
+        else
+            printDetail(out, "", notes.lines[i]);
+    }
 }
 
 static void printPrograms(FILE *out)
@@ -397,12 +567,12 @@ static void printPrograms(FILE *out)
 
 static void printRest(FILE *out, const ItemList &list)
 {
-    if (list.count <= LIST_KEPT)
+    if (list.count <= list.keptCount)
         return;
     OutputLine line;
     startLine(line);
     addWords(line, "    and ");
-    addNumber(line, list.count - LIST_KEPT);
+    addNumber(line, list.count - list.keptCount);
     addWords(line, " more");
     printLine(out, line, reportWidth, ITEM_CONTINUED);
 }
@@ -434,7 +604,7 @@ static void printList(FILE *out, const ItemList &list, const char *title,
     if (list.count == 0)
         return;
     printTitle(out, title, list.count);
-    for (int i = 0; i < list.count && i < LIST_KEPT; i++) {
+    for (int i = 0; i < list.keptCount; i++) {
         OutputLine line;
         startItem(line, list.kept[i]);
         if (addReason != NULL)
@@ -575,7 +745,7 @@ static void printWarnings(FILE *out)
     printWords(out, "Warnings:");
     if (findings.warningCount == 0)
         printWords(out, "  none");
-    for (int i = 0; i < findings.warningCount && i < WARNINGS_KEPT; i++) {
+    for (int i = 0; i < findings.warningsKept; i++) {
         const Warning &warning = findings.warnings[i];
         OutputLine line;
         startLine(line);
@@ -585,15 +755,17 @@ static void printWarnings(FILE *out)
         addWarningText(line, warning);
         printLine(out, line, reportWidth, ITEM_INDENT);
     }
-    if (findings.warningCount > WARNINGS_KEPT) {
+    if (findings.warningCount > findings.warningsKept) {
         OutputLine line;
         startLine(line);
         addWords(line, "  and ");
-        addNumber(line, findings.warningCount - WARNINGS_KEPT);
+        addNumber(line, findings.warningCount - findings.warningsKept);
         addWords(line, " more");
         printLine(out, line, reportWidth, ITEM_INDENT);
     }
 }
+
+static void printHint(FILE *out, const char *card);
 
 static void printHeading(FILE *out, const char *card, const char *cardType)
 {
@@ -625,8 +797,15 @@ static void printHeading(FILE *out, const char *card, const char *cardType)
         }
     }
     printLine(out, line, reportWidth, 0);
+    printHint(out, card);
+}
+
+// Why CARD may be the folder above the card, and what to check instead.
+static void printHint(FILE *out, const char *card)
+{
     if (findings.hint == HINT_NONE)
         return;
+    OutputLine line;
     startLine(line);
     addWords(line, "Hint: ");
     addCardPath(line, findings.hintFolder);
@@ -657,6 +836,9 @@ static void printSummary(FILE *out)
     startLine(rest);
     if (findings.nearMisses.count > 0)
         addPlural(rest, findings.nearMisses.count, " near miss, ", " near misses, ");
+    if (screenNotes > 0)
+        addPlural(rest, screenNotes, " note on what the console shows, ",
+                  " notes on what the console shows, ");
     addPlural(rest, findings.warningCount, " warning", " warnings");
     if (lineColumns(counted) + 1 + lineColumns(rest) <= OUTPUT_WIDTH) {
         addWords(counted, " ");
@@ -672,9 +854,26 @@ static void printSummary(FILE *out)
     printLine(out, line, reportWidth, DETAIL_INDENT);
 }
 
-void printReport(FILE *out, const char *card, const char *cardType)
+// Where the preview's pictures went.
+static void printPreviewPlace(FILE *out, const char *preview, int pictures)
+{
+    if (preview == NULL)
+        return;
+    OutputLine line;
+    startLine(line);
+    addWords(line, "Preview: ");
+    addPlural(line, pictures, " picture in ", " pictures in ");
+    addCardPath(line, preview);
+    addWords(line, pictures > 1 ? ", all of them on all.png" : "");
+    printLine(out, line, reportWidth, ITEM_INDENT);
+}
+
+void printReport(FILE *out, const char *card, const char *cardType, const char *preview,
+                 int pictures)
 {
     reportWidth = isatty(fileno(out)) ? OUTPUT_WIDTH : 0;
+    reportCard = card;
+    screenNotes = 0;
     printHeading(out, card, cardType);
     printWords(out, "");
     printPrograms(out);
@@ -682,4 +881,6 @@ void printReport(FILE *out, const char *card, const char *cardType)
     printWarnings(out);
     printWords(out, "");
     printSummary(out);
+    printHint(out, card);
+    printPreviewPlace(out, preview, pictures);
 }

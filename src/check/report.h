@@ -10,9 +10,11 @@
 #include "check/output.h"
 
 // The report on the catalogue, programFacts and findings, for the card at card (as given,
-// made absolute) on a file system of the given type (empty when unknown). Lines are broken to
-// 80 columns when out is a terminal, and kept whole otherwise.
-void printReport(FILE *out, const char *card, const char *cardType);
+// made absolute) on a file system of the given type (empty when unknown), ending with where
+// the preview's pictures went when there is a preview folder (so many pictures written). Lines
+// are broken to 80 columns when out is a terminal, and kept whole otherwise.
+void printReport(FILE *out, const char *card, const char *cardType, const char *preview,
+                 int pictures);
 
 // What the icon column says of the program's icon: its own and its size, or the built-in one
 // and why.

@@ -127,23 +127,6 @@ static void noteListing(void *context, int scanIndex, int queueCount)
                 queueCount);
 }
 
-static unsigned char foldAscii(unsigned char byte)
-{
-    return byte >= 'A' && byte <= 'Z' ? (unsigned char)(byte - 'A' + 'a') : byte;
-}
-
-int lastProgramExtension(const char *name)
-{
-    const size_t length = strlen(name);
-    for (size_t at = length >= 4 ? length - 4 + 1 : 0; at-- > 0;) {
-        const unsigned char *c = (const unsigned char *)name + at;
-        if (c[0] == '.' && foldAscii(c[1]) == 'g' && foldAscii(c[2]) == 'p'
-            && (foldAscii(c[3]) == 'e' || foldAscii(c[3]) == 'u'))
-            return (int)at;
-    }
-    return -1;
-}
-
 // Files in the folders walked whose names hold ".gpe" or ".gpu" but end otherwise: a program
 // renamed by a download, an editor's backup, a shortcut of another system's. The card's
 // scratch root holds only the check's own files and is passed over.
@@ -157,7 +140,8 @@ static void noteNearMisses(void)
             const char *name = entries[i]->d_name;
             const int at = lastProgramExtension(name);
             if (at >= 0 && !isProgramName(name) && !isFolder(dir, name))
-                addItem(findings.nearMisses, dir, name, 0, 0, (long)(strlen(name) - at - 4));
+                addItem(findings.nearMisses, dir, name, 0, 0,
+                        (long)(strlen(name) - (size_t)at - 4));
             free(entries[i]);
         }
         free(entries);
@@ -178,7 +162,8 @@ static int mayEnter(void *, const char *dir, const char *name)
 }
 
 // A CARD that holds a file system of its own, or a folder named "sd" as the console's /mnt/
-// does, may be the folder above the card.
+// does (a link to one too, as a folder made to run the launcher on a PC holds its card), may
+// be the folder above the card.
 static void noteCardHolder(void)
 {
     struct stat card;
@@ -190,12 +175,14 @@ static void noteCardHolder(void)
         const char *name = entries[i]->d_name;
         char path[CHECK_PATH_SIZE];
         struct stat status;
+        const int named = strcmp(name, CARD_LINK) == 0;
         if (findings.hint == HINT_NONE && name[0] != '.'
             && !copyText(path, sizeof path, WALK_CARD) && !appendText(path, sizeof path, name)
-            && lstat(path, &status) == 0 && S_ISDIR(status.st_mode)) {
-            if (status.st_dev != card.st_dev)
+            && (named ? stat(path, &status) : lstat(path, &status)) == 0
+            && S_ISDIR(status.st_mode)) {
+            if (!named && status.st_dev != card.st_dev)
                 findings.hint = HINT_MOUNT_INSIDE;
-            else if (strcmp(name, CARD_LINK) == 0)
+            else if (named)
                 findings.hint = HINT_SD_INSIDE;
             if (findings.hint != HINT_NONE)
                 copyText(findings.hintFolder, sizeof findings.hintFolder, name);

@@ -14,7 +14,4 @@
 // listed.
 int walkCard(FILE *progress);
 
-// Where name holds ".gpe" or ".gpu" (any letter case) for the last time, or -1.
-int lastProgramExtension(const char *name);
-
 #endif
