@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,6 +41,8 @@ const size_t DESCRIPTION_BYTES = 404;
 const int ICON_SIDE = 512;
 
 int framesFile = -1;
+// What a fresh run of the suite's program is to browse, instead of running the suite.
+const char *const BROWSE_VARIABLE = "CAROUSEL_MEMORY_BROWSE";
 
 }  // namespace
 
@@ -65,6 +68,10 @@ struct Limits {
     size_t budget = 0;      // 0: none
     size_t largest = 0;     // the largest block any allocation may have; 0: any
     bool liftBeforeLeft = false;  // all limits go before sliding back
+    // Address space the process may map over what start-up left mapped; 0: any. Unlike the
+    // budget, this limit sees the allocator's own layout: a heap full of holes, none large
+    // enough, refuses as a real machine's would.
+    size_t addressSpace = 0;
 };
 
 struct Browse {
@@ -107,6 +114,19 @@ void makeCard(const fixtures::Card &card, bool withIcons)
     }
 }
 
+// What the process maps now, plus over; 0 if it cannot be set.
+bool limitAddressSpace(size_t over)
+{
+    unsigned long pages = 0;
+    FILE *statm = fopen("/proc/self/statm", "r");
+    if (statm == nullptr || fscanf(statm, "%lu", &pages) != 1)
+        return false;
+    fclose(statm);
+    const rlim_t bytes = (rlim_t)pages * (rlim_t)sysconf(_SC_PAGESIZE) + over;
+    const struct rlimit limit = {bytes, bytes};
+    return setrlimit(RLIMIT_AS, &limit) == 0;
+}
+
 void pass()
 {
     drawFrame(screen, STATE_BROWSER);
@@ -122,7 +142,8 @@ void slide(int *control)
 }
 
 // The child: start-up on the card, the limits, the first frame, every slide to the last program
-// and back. Its lines go to LINES, its figures to FIGURES.
+// and back, and the carousel at rest. Its frames, lines and figures go to OUT.frames, .lines
+// and .figures.
 [[noreturn]] void browseInChild(const std::string &card, const std::string &battery,
                                 const Limits &limits, const std::string &out)
 {
@@ -140,6 +161,8 @@ void slide(int *control)
     deferIcons();
     loadDescriptions();
     const size_t started = heapInUse();
+    if (limits.addressSpace != 0 && !limitAddressSpace(limits.addressSpace))
+        _exit(2);
     resetHeapPeak();
     setHeapLimit(limits.budget ? started + limits.budget : 0, limits.largest);
     pass();
@@ -150,6 +173,8 @@ void slide(int *control)
         setHeapLimit(0, 0);
     for (int i = 1; i < entryCount; i++)
         slide(&Controls.previous);
+    // A slide ends on its last step: the carousel at rest comes with the next pass.
+    pass();
     fflush(stdout);
     const unsigned long refusals = heapRefusals();
     setHeapLimit(0, 0);
@@ -170,8 +195,18 @@ Browse browse(const fixtures::Card &card, const Limits &limits)
     const std::string out = scratch / "browse";
     fflush(stdout);
     const pid_t child = fork();
-    if (child == 0)
-        browseInChild(card.root(), battery, limits, out);
+    if (child == 0) {
+        // A fresh run of this program, its heap as the launcher's is at start-up: not the
+        // suite's, with the holes that its earlier browses left.
+        const std::string asked = card.root() + "\n" + battery + "\n" + out + "\n"
+                                  + std::to_string(limits.budget) + " "
+                                  + std::to_string(limits.largest) + " "
+                                  + std::to_string(limits.liftBeforeLeft) + " "
+                                  + std::to_string(limits.addressSpace);
+        setenv(BROWSE_VARIABLE, asked.c_str(), 1);
+        execl("/proc/self/exe", "test_memory", (char *)nullptr);
+        _exit(4);
+    }
     int status = 0;
     waitpid(child, &status, 0);
     Browse result;
@@ -184,6 +219,32 @@ Browse browse(const fixtures::Card &card, const Limits &limits)
            &result.peak, &result.refusals, &result.leftFrom);
     return result;
 }
+
+// The browse that browse() asks of a fresh run of this program, run before the suite would be.
+bool browseIfAsked()
+{
+    const char *asked = getenv(BROWSE_VARIABLE);
+    if (asked == nullptr)
+        return false;
+    std::string fields[4];
+    int field = 0;
+    for (const char *c = asked; *c != '\0' && field < 4; c++) {
+        if (*c == '\n')
+            field++;
+        else
+            fields[field] += *c;
+    }
+    Limits limits;
+    int lift = 0;
+    if (sscanf(fields[3].c_str(), "%zu %zu %d %zu", &limits.budget, &limits.largest, &lift,
+               &limits.addressSpace) != 4)
+        _exit(5);
+    limits.liftBeforeLeft = lift != 0;
+    unsetenv(BROWSE_VARIABLE);
+    browseInChild(fields[0], fields[1], limits, fields[2]);
+}
+
+const bool browsing = browseIfAsked();
 
 // Whether frames a[from, to) equal b's, and if not, where they first differ.
 ::testing::AssertionResult sameFrames(const Frames &a, const Frames &b, size_t from, size_t to)
@@ -228,8 +289,9 @@ Browse *MemoryTest::ample = nullptr;
 
 TEST_F(MemoryTest, TheBrowseWithAmpleMemoryShowsEveryProgramAndPrintsNothing)
 {
-    // Two frames a press, six a slide, each way, and the first.
-    ASSERT_EQ(ample->frames.size(), (size_t)(1 + 2 * (PROGRAMS - 1) * 7));
+    // Two frames a press, six a slide, each way, and the first and last at rest.
+    ASSERT_EQ(ample->frames.size(), (size_t)(2 + 2 * (PROGRAMS - 1) * 7));
+    EXPECT_EQ(ample->frames.back(), ample->frames[0]);
     EXPECT_EQ(ample->refusals, 0u);
     EXPECT_EQ(ample->lines, "");
     EXPECT_GT(ample->peak, ample->started);
@@ -281,6 +343,39 @@ TEST_F(MemoryTest, WithNoMemoryAtAllNothingIsPrintedFrameAfterFrame)
     EXPECT_GT(starved.refusals, 0u);
     EXPECT_EQ(starved.frames.size(), ample->frames.size());
     EXPECT_EQ(starved.lines, "");
+}
+
+// A limit on the address space that lets the start screen be drawn: after browsing to the last
+// program and back, that screen is shown again. What the browse decoded, rendered and let go
+// on the way must not have left the memory in pieces too small for it.
+TEST_F(MemoryTest, UnderALimitThatDrawsTheStartScreenBrowsingBackShowsItAgain)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator maps memory of its own";
+#endif
+    const std::string &start = ample->frames[0];
+    // The smallest limit, to a step, that draws the start screen whole.
+    const size_t STEP = 256 * 1024;
+    size_t enough = 64 * 1024 * 1024, short_ = 0;
+    Limits limits;
+    limits.addressSpace = enough;
+    ASSERT_EQ(browse(*withIcons, limits).frames.at(0), start) << "not even with 64 MB";
+    while (enough - short_ > STEP) {
+        limits.addressSpace = short_ + (enough - short_) / 2;
+        const Browse tried = browse(*withIcons, limits);
+        (!tried.frames.empty() && tried.frames[0] == start ? enough : short_) =
+            limits.addressSpace;
+    }
+    // A step over it: at the very edge, a glyph or another small block made while browsing
+    // may settle in a hole that start-up left and the first frame used.
+    for (size_t over = STEP; over <= 4 * STEP; over += STEP) {
+        limits.addressSpace = enough + over;
+        const Browse browsed = browse(*withIcons, limits);
+        ASSERT_FALSE(browsed.frames.empty());
+        EXPECT_TRUE(browsed.frames.back() == start)
+            << "limit " << limits.addressSpace << " over start-up, the start screen "
+            << (browsed.frames[0] == start ? "whole" : "not whole") << " at first";
+    }
 }
 
 }  // namespace

@@ -105,6 +105,17 @@ static int errorUnchanged(const ErrorText &before)
     return strcmp(before.text, SDL_GetError()) == 0;
 }
 
+// What the primitives and their frames keep is let go as memory runs short: said once, before
+// anything is kept.
+static void offerKeptCopies(void)
+{
+    static int offered = 0;
+    if (!offered) {
+        addMemoryRelief(releaseKeptCopies);
+        offered = 1;
+    }
+}
+
 // A free slot, else the one unused for longest.
 template <typename Kept>
 static Kept *slotToFill(Kept *table, int count)
@@ -233,13 +244,9 @@ static int kernelsCanDrawOn(const SDL_Surface *destination)
     return destination != NULL && destination->locked == 0 && kernelsDrawOn(destination);
 }
 
-int drawPicture(SDL_Surface *picture, SDL_Surface *destination, int x, int y,
-                int horizontal, int vertical)
+static int drawPictureHeld(SDL_Surface *picture, SDL_Surface *destination, int x, int y,
+                           int horizontal, int vertical)
 {
-    if (picture == NULL) {
-        reportMissingPicture();
-        return 1;
-    }
     const int left = anchored(x, picture->w, horizontal);
     const int top = anchored(y, picture->h, vertical);
     if (kernelsCanDrawOn(destination) && blitBlends(picture)) {
@@ -256,6 +263,21 @@ int drawPicture(SDL_Surface *picture, SDL_Surface *destination, int x, int y,
     return drawCommand(
         commandFor(kind, source, NULL, destination, left, top, source->w, source->h),
         destination);
+}
+
+// The picture is held for the call: memory let go on the way may drop its owner's reference.
+int drawPicture(SDL_Surface *picture, SDL_Surface *destination, int x, int y,
+                int horizontal, int vertical)
+{
+    if (picture == NULL) {
+        reportMissingPicture();
+        return 1;
+    }
+    offerKeptCopies();
+    picture->refcount++;
+    const int result = drawPictureHeld(picture, destination, x, y, horizontal, vertical);
+    SDL_FreeSurface(picture);
+    return result;
 }
 
 // A side of zoomSurface's copy, NaN taken as the smallest factor; 0 when SDL could not hold it.
@@ -373,13 +395,9 @@ static int zoomedByKernels(const SDL_Surface *picture, double width, double heig
     return *zoomedWidth <= PIXELS_MAX_SIDE && *zoomedHeight <= PIXELS_MAX_SIDE;
 }
 
-int drawPictureFitted(SDL_Surface *picture, SDL_Surface *destination, int x, int y,
-                      double width, double height, int horizontal, int vertical)
+static int drawPictureFittedHeld(SDL_Surface *picture, SDL_Surface *destination, int x, int y,
+                                 double width, double height, int horizontal, int vertical)
 {
-    if (picture == NULL) {
-        reportMissingPicture();
-        return 1;
-    }
     PreparedKind kind = PREPARED_RGB;
     int zoomedWidth = 0;
     int zoomedHeight = 0;
@@ -404,6 +422,22 @@ int drawPictureFitted(SDL_Surface *picture, SDL_Surface *destination, int x, int
                                    destination);
     if (!kept)
         SDL_FreeSurface(scaled);
+    return result;
+}
+
+// The picture is held for the call, as drawPicture holds it.
+int drawPictureFitted(SDL_Surface *picture, SDL_Surface *destination, int x, int y,
+                      double width, double height, int horizontal, int vertical)
+{
+    if (picture == NULL) {
+        reportMissingPicture();
+        return 1;
+    }
+    offerKeptCopies();
+    picture->refcount++;
+    const int result = drawPictureFittedHeld(picture, destination, x, y, width, height,
+                                             horizontal, vertical);
+    SDL_FreeSurface(picture);
     return result;
 }
 
@@ -498,6 +532,7 @@ static void drawText(TextFont *font, TextForm form, const char *text, SDL_Surfac
         blitAt(NULL, destination, x, y);
         return;
     }
+    offerKeptCopies();
     const SDL_Color colour = packColour(red, green, blue);
     SDL_Surface *surface = keptText(font, text, colour, form);
     if (surface == NULL) {
@@ -537,25 +572,31 @@ static void drawText(TextFont *font, TextForm form, const char *text, SDL_Surfac
     SDL_FreeSurface(surface);
 }
 
-// Each kept copy goes with its reference to its picture; a copy that a frame still draws stays
-// until that frame goes.
-static int releaseKept(SDL_Surface **copy, SDL_Surface *picture)
+// Each kept copy goes with its reference to its picture, and the emptied slot names neither; a
+// copy that a frame still draws stays until that frame goes.
+static int releaseKept(SDL_Surface **copy, SDL_Surface **picture)
 {
     if (*copy == NULL)
         return 0;
     SDL_FreeSurface(*copy);
-    SDL_FreeSurface(picture);
     *copy = NULL;
+    if (picture != NULL) {
+        SDL_FreeSurface(*picture);
+        *picture = NULL;
+    }
     return 1;
 }
 
 int releaseKeptCopies(void)
 {
+    // The frames noted to draw only what differs hold every picture they draw: what they
+    // noted is drawn at once, and the next frame whole.
+    forgetFrames();
     int released = releaseKeptFrames();
     for (int i = 0; i < KEPT_CONVERSIONS; i++)
-        released |= releaseKept(&keptConversions[i].copy, keptConversions[i].picture);
+        released |= releaseKept(&keptConversions[i].copy, &keptConversions[i].picture);
     for (int i = 0; i < KEPT_SCALINGS; i++)
-        released |= releaseKept(&keptScalings[i].copy, keptScalings[i].picture);
+        released |= releaseKept(&keptScalings[i].copy, &keptScalings[i].picture);
     // A kept text holds no picture of its own.
     for (int i = 0; i < KEPT_TEXTS; i++)
         released |= releaseKept(&keptTexts[i].copy, NULL);
