@@ -9,6 +9,7 @@
 #include <SDL.h>
 #include <png.h>
 
+#include "assets/errortext.h"
 #include "platform/platform.h"
 
 namespace {
@@ -18,8 +19,7 @@ enum {
     // Length, type, the 13 bytes of IHDR and its CRC.
     HEADER_CHUNK_SIZE = 4 + 4 + 13 + 4,
     // The most libpng may allocate at once: colour profiles and texts beside the picture.
-    CHUNK_MEMORY_MAX = 1024 * 1024,
-    ERROR_TEXT_SIZE = 256
+    CHUNK_MEMORY_MAX = 1024 * 1024
 };
 
 const unsigned char PNG_SIGNATURE[SIGNATURE_SIZE] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
@@ -203,12 +203,11 @@ SDL_Surface *makeSurface(int width, int height, int channels)
                  blue = 0x0000ff00 >> shift, alpha = 0x000000ff;
 #endif
     // A failed allocation sets SDL's error text, which the missing-picture line prints.
-    char error[ERROR_TEXT_SIZE];
-    copyText(error, sizeof error, SDL_GetError());
+    const KeptErrorText error = keepErrorText();
     SDL_Surface *surface = SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, channels * 8, red,
                                                 green, blue, channels == 4 ? alpha : 0);
     if (surface == NULL)
-        SDL_SetError("%s", error);
+        restoreErrorText(error);
     return surface;
 }
 

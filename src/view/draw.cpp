@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "assets/assets.h"
+#include "assets/errortext.h"
 #include "assets/memory.h"
 #include "platform/platform.h"
 #include "view/frames.h"
@@ -50,8 +51,7 @@ enum {
     // At rest: the light grey name, the description and the turned name; a slide renders the
     // incoming name once for its five steps and the carousel at rest after it.
     KEPT_TEXTS = 8,
-    KEPT_TEXT_SIZE = 500,
-    ERROR_TEXT_SIZE = 256
+    KEPT_TEXT_SIZE = 500
 };
 
 // In each kind of kept copy, a slot whose copy is NULL is free.
@@ -88,22 +88,6 @@ static KeptConversion keptConversions[KEPT_CONVERSIONS];
 static KeptScaling keptScalings[KEPT_SCALINGS];
 static KeptText keptTexts[KEPT_TEXTS];
 static unsigned long useCount = 0;
-
-struct ErrorText {
-    char text[ERROR_TEXT_SIZE];
-};
-
-static ErrorText currentError(void)
-{
-    ErrorText error;
-    copyText(error.text, sizeof error.text, SDL_GetError());
-    return error;
-}
-
-static int errorUnchanged(const ErrorText &before)
-{
-    return strcmp(before.text, SDL_GetError()) == 0;
-}
 
 // What the primitives and their frames keep is let go as memory runs short: said once, before
 // anything is kept.
@@ -179,11 +163,11 @@ static SDL_Surface *inDestinationFormat(SDL_Surface *picture, SDL_Surface *desti
         }
     }
     // The plain blit makes no conversion of its own, so one that fails must leave no trace.
-    const ErrorText before = currentError();
+    const KeptErrorText before = keepErrorText();
     SDL_Surface *copy = SDL_ConvertSurface(picture, destination->format, SDL_SWSURFACE);
-    if (copy == NULL || !errorUnchanged(before)) {
+    if (copy == NULL || !errorTextKept(before)) {
         SDL_FreeSurface(copy);
-        SDL_SetError("%s", before.text);
+        restoreErrorText(before);
         return picture;
     }
     KeptConversion *slot = slotToFill(keptConversions, KEPT_CONVERSIONS);
@@ -361,15 +345,15 @@ static SDL_Surface *scaledTo(SDL_Surface *picture, double width, double height, 
             return scaling.copy;
         }
     }
-    const ErrorText before = currentError();
+    const KeptErrorText before = keepErrorText();
     const double horizontalFactor = width / (double)picture->w;
     const double verticalFactor = height / (double)picture->h;
     SDL_Surface *copy = zoomedCopy(picture, horizontalFactor, verticalFactor);
     if (copy == NULL && relieveMemory()) {
-        SDL_SetError("%s", before.text);
+        restoreErrorText(before);
         copy = zoomedCopy(picture, horizontalFactor, verticalFactor);
     }
-    *kept = copy != NULL && errorUnchanged(before);
+    *kept = copy != NULL && errorTextKept(before);
     if (!*kept)
         return copy;
     KeptScaling *slot = slotToFill(keptScalings, KEPT_SCALINGS);
@@ -536,9 +520,9 @@ static void drawText(TextFont *font, TextForm form, const char *text, SDL_Surfac
     const SDL_Color colour = packColour(red, green, blue);
     SDL_Surface *surface = keptText(font, text, colour, form);
     if (surface == NULL) {
-        const ErrorText before = currentError();
+        const KeptErrorText before = keepErrorText();
         surface = renderText(font, text, colour);
-        if (errorUnchanged(before))
+        if (errorTextKept(before))
             keepText(font, text, colour, form, surface);
     } else {
         // Held for this call: memory let go on the way may take the kept copy.
@@ -627,15 +611,14 @@ static void measureText(TextFont *font, const char *text, int *width, int *heigh
     *height = 0;
     if (font == NULL || text[0] == '\0')
         return;
-    const ErrorText before = currentError();
+    const KeptErrorText before = keepErrorText();
     SDL_Surface *rendered = renderText(font, text, packColour(0, 0, 0));
     if (rendered != NULL) {
         *width = rendered->w;
         *height = rendered->h;
         SDL_FreeSurface(rendered);
     }
-    if (!errorUnchanged(before))
-        SDL_SetError("%s", before.text);
+    restoreErrorText(before);
 }
 
 void measureTextLarge(const char *text, int *width, int *height)
