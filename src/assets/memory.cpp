@@ -8,6 +8,8 @@
 #endif
 
 enum {
+    // The modules that keep memory only for speed: the drawing primitives and the icons.
+    MEMORY_RELIEFS = 4,
     // Decoded icons, their scaled and prepared copies and rendered descriptions are this large
     // or larger; the heap's small blocks are smaller.
     LARGE_BLOCK = 64 * 1024

@@ -4,15 +4,10 @@
 #ifndef CAROUSEL_MEMORY_H
 #define CAROUSEL_MEMORY_H
 
-enum {
-    // The modules that keep memory only for speed: the drawing primitives and the icons.
-    MEMORY_RELIEFS = 4
-};
-
 // Adds how to let go of what one module keeps only for speed; it returns whether anything was
-// let go. Adding the same function again changes nothing. From the first one on, large blocks
-// are kept apart from the rest of the heap (see memory.cpp), so that what is let go comes back
-// whole.
+// let go. Adding the same function again changes nothing; a handful can be added. From the
+// first one on, large blocks are kept apart from the rest of the heap (see memory.cpp), so
+// that what is let go comes back whole.
 void addMemoryRelief(int (*relieve)(void));
 
 // Lets go of what is kept only for speed, every added relief in the order added, so that an
