@@ -1,8 +1,9 @@
 // The launcher short of memory: it lets go of what it keeps only for speed before anything it
 // shows falls back, a field falls back only when what it needs cannot be had at all, and what
-// fell back comes back once memory allows. Each browse runs in a child process of its own, its
-// heap counted and limited by support/heap.cpp, and its presented frames are compared with those
-// of a browse that had all the memory it wanted.
+// fell back comes back once memory allows, however often memory was let go on the way. Each
+// browse runs in a fresh run of this program, its heap counted and limited by support/heap.cpp
+// or its address space by the kernel, and its presented frames are compared with those of a
+// browse that had all the memory it wanted.
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
@@ -114,7 +115,7 @@ void makeCard(const fixtures::Card &card, bool withIcons)
     }
 }
 
-// What the process maps now, plus over; 0 if it cannot be set.
+// Limits the address space to what the process maps now, plus over; false if it cannot.
 bool limitAddressSpace(size_t over)
 {
     unsigned long pages = 0;
@@ -356,14 +357,14 @@ TEST_F(MemoryTest, UnderALimitThatDrawsTheStartScreenBrowsingBackShowsItAgain)
     const std::string &start = ample->frames[0];
     // The smallest limit, to a step, that draws the start screen whole.
     const size_t STEP = 256 * 1024;
-    size_t enough = 64 * 1024 * 1024, short_ = 0;
+    size_t enough = 64 * 1024 * 1024, tooShort = 0;
     Limits limits;
     limits.addressSpace = enough;
     ASSERT_EQ(browse(*withIcons, limits).frames.at(0), start) << "not even with 64 MB";
-    while (enough - short_ > STEP) {
-        limits.addressSpace = short_ + (enough - short_) / 2;
+    while (enough - tooShort > STEP) {
+        limits.addressSpace = tooShort + (enough - tooShort) / 2;
         const Browse tried = browse(*withIcons, limits);
-        (!tried.frames.empty() && tried.frames[0] == start ? enough : short_) =
+        (!tried.frames.empty() && tried.frames[0] == start ? enough : tooShort) =
             limits.addressSpace;
     }
     // A step over it: at the very edge, a glyph or another small block made while browsing
