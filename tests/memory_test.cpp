@@ -19,6 +19,7 @@
 
 #include "app/app.h"
 #include "assets/assets.h"
+#include "assets/memory.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/companions.h"
 #include "controls/controls.h"
@@ -377,6 +378,59 @@ TEST_F(MemoryTest, UnderALimitThatDrawsTheStartScreenBrowsingBackShowsItAgain)
             << "limit " << limits.addressSpace << " over start-up, the start screen "
             << (browsed.frames[0] == start ? "whole" : "not whole") << " at first";
     }
+}
+
+// A picture whose owner lets it go as memory is relieved, while the picture is being drawn and
+// made ready for the kernels: the drawing holds a reference of its own, so the picture is read
+// whole, then goes with the prepared copy that holds it. (The sanitized build tells a picture
+// read after it was freed.)
+SDL_Surface *ownedPicture = nullptr;
+
+int dropOwnedPicture()
+{
+    if (ownedPicture == nullptr)
+        return 0;
+    SDL_FreeSurface(ownedPicture);
+    ownedPicture = nullptr;
+    setHeapLimit(0, 0);
+    return 1;
+}
+
+SDL_Surface *displayLike(int side)
+{
+    SDL_Surface *surface =
+        SDL_CreateRGBSurface(SDL_SWSURFACE, side, side, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0);
+    Uint32 *pixels = (Uint32 *)surface->pixels;
+    for (int i = 0; i < side * side; i++)
+        pixels[i] = 0x00102030u + (Uint32)i * 2654435761u % 0x00FFFFFFu;
+    return surface;
+}
+
+TEST_F(MemoryTest, APictureItsOwnerLetsGoWhileItIsDrawnIsReadWhole)
+{
+    const int SIDE = 64;
+    SDL_Surface *picture = SDL_CreateRGBSurface(SDL_SWSURFACE, SIDE, SIDE, 32, 0x000000FF,
+                                                0x0000FF00, 0x00FF0000, 0xFF000000);
+    Uint32 *pixels = (Uint32 *)picture->pixels;
+    for (int i = 0; i < SIDE * SIDE; i++)
+        pixels[i] = (Uint32)i * 2246822519u;
+    SDL_Surface *same = SDL_ConvertSurface(picture, picture->format, SDL_SWSURFACE);
+    SDL_Surface *expected = displayLike(100);
+    SDL_Surface *drawn = displayLike(100);
+    SDL_Rect at = {10, 20, 0, 0};
+    SDL_BlitSurface(same, NULL, expected, &at);
+
+    addMemoryRelief(dropOwnedPicture);
+    ownedPicture = picture;
+    // No block as large as the prepared copy, twice the picture, until the owner lets go.
+    setHeapLimit(0, (size_t)SIDE * SIDE * 4);
+    drawPicture(picture, drawn, 10, 20, ANCHOR_START, ANCHOR_START);
+    setHeapLimit(0, 0);
+    EXPECT_EQ(ownedPicture, nullptr) << "memory was never relieved";
+    EXPECT_EQ(0, memcmp(drawn->pixels, expected->pixels, (size_t)drawn->pitch * drawn->h));
+    releaseKeptCopies();
+    for (SDL_Surface *surface : {same, expected, drawn})
+        SDL_FreeSurface(surface);
 }
 
 }  // namespace
