@@ -116,7 +116,8 @@ void makeCard(const fixtures::Card &card, bool withIcons)
     }
 }
 
-// Limits the address space to what the process maps now, plus over; false if it cannot.
+// Limits the address space to what the process maps now, plus over; false if it cannot (the
+// emulator of the ARM suite, for one, takes the limit and keeps none).
 bool limitAddressSpace(size_t over)
 {
     unsigned long pages = 0;
@@ -126,7 +127,20 @@ bool limitAddressSpace(size_t over)
     fclose(statm);
     const rlim_t bytes = (rlim_t)pages * (rlim_t)sysconf(_SC_PAGESIZE) + over;
     const struct rlimit limit = {bytes, bytes};
-    return setrlimit(RLIMIT_AS, &limit) == 0;
+    struct rlimit kept = {0, 0};
+    return setrlimit(RLIMIT_AS, &limit) == 0 && getrlimit(RLIMIT_AS, &kept) == 0
+           && kept.rlim_cur == bytes;
+}
+
+// Whether a process here can limit its address space.
+bool addressSpaceCanBeLimited()
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(limitAddressSpace(64 * 1024 * 1024) ? 0 : 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 void pass()
@@ -198,6 +212,11 @@ Browse browse(const fixtures::Card &card, const Limits &limits)
     fflush(stdout);
     const pid_t child = fork();
     if (child == 0) {
+#if defined(__arm__)
+        // Under the emulator that runs the ARM suite, a program cannot start another ARM
+        // program: the browse runs in the forked child, its heap the suite's.
+        browseInChild(card.root(), battery, limits, out);
+#else
         // A fresh run of this program, its heap as the launcher's is at start-up: not the
         // suite's, with the holes that its earlier browses left.
         const std::string asked = card.root() + "\n" + battery + "\n" + out + "\n"
@@ -208,6 +227,7 @@ Browse browse(const fixtures::Card &card, const Limits &limits)
         setenv(BROWSE_VARIABLE, asked.c_str(), 1);
         execl("/proc/self/exe", "test_memory", (char *)nullptr);
         _exit(4);
+#endif
     }
     int status = 0;
     waitpid(child, &status, 0);
@@ -355,6 +375,8 @@ TEST_F(MemoryTest, UnderALimitThatDrawsTheStartScreenBrowsingBackShowsItAgain)
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer's allocator maps memory of its own";
 #endif
+    if (!addressSpaceCanBeLimited())
+        GTEST_SKIP() << "the address space cannot be limited here";
     const std::string &start = ample->frames[0];
     // The smallest limit, to a step, that draws the start screen whole.
     const size_t STEP = 256 * 1024;
