@@ -1,11 +1,13 @@
 // The launcher short of memory: it lets go of what it keeps only for speed before anything it
 // shows falls back, a field falls back only when what it needs cannot be had at all, and what
-// fell back comes back once memory allows. Each browse runs in a child process of its own, its
-// heap counted and limited by support/heap.cpp, and its presented frames are compared with those
-// of a browse that had all the memory it wanted.
+// fell back comes back once memory allows, however often memory was let go on the way. Each
+// browse runs in a fresh run of this program, its heap counted and limited by support/heap.cpp
+// or its address space by the kernel, and its presented frames are compared with those of a
+// browse that had all the memory it wanted.
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 
 #include "app/app.h"
 #include "assets/assets.h"
+#include "assets/memory.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/companions.h"
 #include "controls/controls.h"
@@ -40,6 +43,8 @@ const size_t DESCRIPTION_BYTES = 404;
 const int ICON_SIDE = 512;
 
 int framesFile = -1;
+// What a fresh run of the suite's program is to browse, instead of running the suite.
+const char *const BROWSE_VARIABLE = "CAROUSEL_MEMORY_BROWSE";
 
 }  // namespace
 
@@ -65,6 +70,10 @@ struct Limits {
     size_t budget = 0;      // 0: none
     size_t largest = 0;     // the largest block any allocation may have; 0: any
     bool liftBeforeLeft = false;  // all limits go before sliding back
+    // Address space the process may map over what start-up left mapped; 0: any. Unlike the
+    // budget, this limit sees the allocator's own layout: a heap full of holes, none large
+    // enough, refuses as a real machine's would.
+    size_t addressSpace = 0;
 };
 
 struct Browse {
@@ -107,6 +116,33 @@ void makeCard(const fixtures::Card &card, bool withIcons)
     }
 }
 
+// Limits the address space to what the process maps now, plus over; false if it cannot (the
+// emulator of the ARM suite, for one, takes the limit and keeps none).
+bool limitAddressSpace(size_t over)
+{
+    unsigned long pages = 0;
+    FILE *statm = fopen("/proc/self/statm", "r");
+    if (statm == nullptr || fscanf(statm, "%lu", &pages) != 1)
+        return false;
+    fclose(statm);
+    const rlim_t bytes = (rlim_t)pages * (rlim_t)sysconf(_SC_PAGESIZE) + over;
+    const struct rlimit limit = {bytes, bytes};
+    struct rlimit kept = {0, 0};
+    return setrlimit(RLIMIT_AS, &limit) == 0 && getrlimit(RLIMIT_AS, &kept) == 0
+           && kept.rlim_cur == bytes;
+}
+
+// Whether a process here can limit its address space.
+bool addressSpaceCanBeLimited()
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(limitAddressSpace(64 * 1024 * 1024) ? 0 : 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 void pass()
 {
     drawFrame(screen, STATE_BROWSER);
@@ -122,7 +158,8 @@ void slide(int *control)
 }
 
 // The child: start-up on the card, the limits, the first frame, every slide to the last program
-// and back. Its lines go to LINES, its figures to FIGURES.
+// and back, and the carousel at rest. Its frames, lines and figures go to OUT.frames, .lines
+// and .figures.
 [[noreturn]] void browseInChild(const std::string &card, const std::string &battery,
                                 const Limits &limits, const std::string &out)
 {
@@ -140,6 +177,8 @@ void slide(int *control)
     deferIcons();
     loadDescriptions();
     const size_t started = heapInUse();
+    if (limits.addressSpace != 0 && !limitAddressSpace(limits.addressSpace))
+        _exit(2);
     resetHeapPeak();
     setHeapLimit(limits.budget ? started + limits.budget : 0, limits.largest);
     pass();
@@ -150,6 +189,8 @@ void slide(int *control)
         setHeapLimit(0, 0);
     for (int i = 1; i < entryCount; i++)
         slide(&Controls.previous);
+    // A slide ends on its last step: the carousel at rest comes with the next pass.
+    pass();
     fflush(stdout);
     const unsigned long refusals = heapRefusals();
     setHeapLimit(0, 0);
@@ -170,8 +211,24 @@ Browse browse(const fixtures::Card &card, const Limits &limits)
     const std::string out = scratch / "browse";
     fflush(stdout);
     const pid_t child = fork();
-    if (child == 0)
+    if (child == 0) {
+#if defined(__arm__)
+        // Under the emulator that runs the ARM suite, a program cannot start another ARM
+        // program: the browse runs in the forked child, its heap the suite's.
         browseInChild(card.root(), battery, limits, out);
+#else
+        // A fresh run of this program, its heap as the launcher's is at start-up: not the
+        // suite's, with the holes that its earlier browses left.
+        const std::string asked = card.root() + "\n" + battery + "\n" + out + "\n"
+                                  + std::to_string(limits.budget) + " "
+                                  + std::to_string(limits.largest) + " "
+                                  + std::to_string(limits.liftBeforeLeft) + " "
+                                  + std::to_string(limits.addressSpace);
+        setenv(BROWSE_VARIABLE, asked.c_str(), 1);
+        execl("/proc/self/exe", "test_memory", (char *)nullptr);
+        _exit(4);
+#endif
+    }
     int status = 0;
     waitpid(child, &status, 0);
     Browse result;
@@ -184,6 +241,32 @@ Browse browse(const fixtures::Card &card, const Limits &limits)
            &result.peak, &result.refusals, &result.leftFrom);
     return result;
 }
+
+// The browse that browse() asks of a fresh run of this program, run before the suite would be.
+bool browseIfAsked()
+{
+    const char *asked = getenv(BROWSE_VARIABLE);
+    if (asked == nullptr)
+        return false;
+    std::string fields[4];
+    int field = 0;
+    for (const char *c = asked; *c != '\0' && field < 4; c++) {
+        if (*c == '\n')
+            field++;
+        else
+            fields[field] += *c;
+    }
+    Limits limits;
+    int lift = 0;
+    if (sscanf(fields[3].c_str(), "%zu %zu %d %zu", &limits.budget, &limits.largest, &lift,
+               &limits.addressSpace) != 4)
+        _exit(5);
+    limits.liftBeforeLeft = lift != 0;
+    unsetenv(BROWSE_VARIABLE);
+    browseInChild(fields[0], fields[1], limits, fields[2]);
+}
+
+const bool browsing = browseIfAsked();
 
 // Whether frames a[from, to) equal b's, and if not, where they first differ.
 ::testing::AssertionResult sameFrames(const Frames &a, const Frames &b, size_t from, size_t to)
@@ -228,8 +311,9 @@ Browse *MemoryTest::ample = nullptr;
 
 TEST_F(MemoryTest, TheBrowseWithAmpleMemoryShowsEveryProgramAndPrintsNothing)
 {
-    // Two frames a press, six a slide, each way, and the first.
-    ASSERT_EQ(ample->frames.size(), (size_t)(1 + 2 * (PROGRAMS - 1) * 7));
+    // Two frames a press, six a slide, each way, and the first and last at rest.
+    ASSERT_EQ(ample->frames.size(), (size_t)(2 + 2 * (PROGRAMS - 1) * 7));
+    EXPECT_EQ(ample->frames.back(), ample->frames[0]);
     EXPECT_EQ(ample->refusals, 0u);
     EXPECT_EQ(ample->lines, "");
     EXPECT_GT(ample->peak, ample->started);
@@ -281,6 +365,94 @@ TEST_F(MemoryTest, WithNoMemoryAtAllNothingIsPrintedFrameAfterFrame)
     EXPECT_GT(starved.refusals, 0u);
     EXPECT_EQ(starved.frames.size(), ample->frames.size());
     EXPECT_EQ(starved.lines, "");
+}
+
+// A limit on the address space that lets the start screen be drawn: after browsing to the last
+// program and back, that screen is shown again. What the browse decoded, rendered and let go
+// on the way must not have left the memory in pieces too small for it.
+TEST_F(MemoryTest, UnderALimitThatDrawsTheStartScreenBrowsingBackShowsItAgain)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator maps memory of its own";
+#endif
+    if (!addressSpaceCanBeLimited())
+        GTEST_SKIP() << "the address space cannot be limited here";
+    const std::string &start = ample->frames[0];
+    // The smallest limit, to a step, that draws the start screen whole.
+    const size_t STEP = 256 * 1024;
+    size_t enough = 64 * 1024 * 1024, tooShort = 0;
+    Limits limits;
+    limits.addressSpace = enough;
+    ASSERT_EQ(browse(*withIcons, limits).frames.at(0), start) << "not even with 64 MB";
+    while (enough - tooShort > STEP) {
+        limits.addressSpace = tooShort + (enough - tooShort) / 2;
+        const Browse tried = browse(*withIcons, limits);
+        (!tried.frames.empty() && tried.frames[0] == start ? enough : tooShort) =
+            limits.addressSpace;
+    }
+    // A step over it: at the very edge, a glyph or another small block made while browsing
+    // may settle in a hole that start-up left and the first frame used.
+    for (size_t over = STEP; over <= 4 * STEP; over += STEP) {
+        limits.addressSpace = enough + over;
+        const Browse browsed = browse(*withIcons, limits);
+        ASSERT_FALSE(browsed.frames.empty());
+        EXPECT_TRUE(browsed.frames.back() == start)
+            << "limit " << limits.addressSpace << " over start-up, the start screen "
+            << (browsed.frames[0] == start ? "whole" : "not whole") << " at first";
+    }
+}
+
+// A picture whose owner lets it go as memory is relieved, while the picture is being drawn and
+// made ready for the kernels: the drawing holds a reference of its own, so the picture is read
+// whole, then goes with the prepared copy that holds it. (The sanitized build tells a picture
+// read after it was freed.)
+SDL_Surface *ownedPicture = nullptr;
+
+int dropOwnedPicture()
+{
+    if (ownedPicture == nullptr)
+        return 0;
+    SDL_FreeSurface(ownedPicture);
+    ownedPicture = nullptr;
+    setHeapLimit(0, 0);
+    return 1;
+}
+
+SDL_Surface *displayLike(int side)
+{
+    SDL_Surface *surface =
+        SDL_CreateRGBSurface(SDL_SWSURFACE, side, side, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0);
+    Uint32 *pixels = (Uint32 *)surface->pixels;
+    for (int i = 0; i < side * side; i++)
+        pixels[i] = 0x00102030u + (Uint32)i * 2654435761u % 0x00FFFFFFu;
+    return surface;
+}
+
+TEST_F(MemoryTest, APictureItsOwnerLetsGoWhileItIsDrawnIsReadWhole)
+{
+    const int SIDE = 64;
+    SDL_Surface *picture = SDL_CreateRGBSurface(SDL_SWSURFACE, SIDE, SIDE, 32, 0x000000FF,
+                                                0x0000FF00, 0x00FF0000, 0xFF000000);
+    Uint32 *pixels = (Uint32 *)picture->pixels;
+    for (int i = 0; i < SIDE * SIDE; i++)
+        pixels[i] = (Uint32)i * 2246822519u;
+    SDL_Surface *same = SDL_ConvertSurface(picture, picture->format, SDL_SWSURFACE);
+    SDL_Surface *expected = displayLike(100);
+    SDL_Surface *drawn = displayLike(100);
+    SDL_Rect at = {10, 20, 0, 0};
+    SDL_BlitSurface(same, NULL, expected, &at);
+
+    addMemoryRelief(dropOwnedPicture);
+    ownedPicture = picture;
+    // No block as large as the prepared copy, twice the picture, until the owner lets go.
+    setHeapLimit(0, (size_t)SIDE * SIDE * 4);
+    drawPicture(picture, drawn, 10, 20, ANCHOR_START, ANCHOR_START);
+    setHeapLimit(0, 0);
+    EXPECT_EQ(ownedPicture, nullptr) << "memory was never relieved";
+    EXPECT_EQ(0, memcmp(drawn->pixels, expected->pixels, (size_t)drawn->pitch * drawn->h));
+    releaseKeptCopies();
+    for (SDL_Surface *surface : {same, expected, drawn})
+        SDL_FreeSurface(surface);
 }
 
 }  // namespace

@@ -23,7 +23,8 @@ clang++ "$@" tests/fuzz/make_seeds.cpp $libraries -o "$dir/make_seeds"
 "$dir/make_seeds" "$dir/seeds"
 # shellcheck disable=SC2086
 clang++ "$@" -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-    tests/fuzz/icon_fuzz.cpp src/catalogue/icon.cpp src/platform/platform.cpp $libraries \
+    tests/fuzz/icon_fuzz.cpp src/catalogue/icon.cpp src/assets/picture.cpp \
+    src/assets/errortext.cpp src/platform/platform.cpp $libraries \
     -o "$dir/icon_fuzz"
 
 cd "$dir"

@@ -7,6 +7,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include "assets/errortext.h"
 #include "assets/memory.h"
 #include "platform/platform.h"
 
@@ -281,11 +282,10 @@ SDL_Surface *renderText(TextFont *font, const char *text, SDL_Color colour)
     const unsigned char *bytes = (const unsigned char *)text;
     int shortOfMemory = 0;
     // SDL's error text is left as a render that needed no second try leaves it.
-    char error[256];
-    copyText(error, sizeof error, SDL_GetError());
+    const KeptErrorText error = keepErrorText();
     SDL_Surface *surface = textSurface(font, bytes, &shortOfMemory);
     if (surface == NULL && shortOfMemory && relieveMemory()) {
-        SDL_SetError("%s", error);
+        restoreErrorText(error);
         surface = textSurface(font, bytes, &shortOfMemory);
     }
     if (surface == NULL)

@@ -25,20 +25,15 @@ int companionPath(char *path, size_t size, const char *dir, const char *file,
     return 0;
 }
 
-enum {
-    // Icons kept when memory runs short: those the last frames asked for, a slide's four and
-    // the one it brings in.
-    ICONS_KEPT_SHORT = 5
-};
-
 // Entries whose icon is still to be decoded; all clear unless deferIcons has run or memory ran
 // short.
 static unsigned char iconDeferred[CATALOGUE_MAX_ENTRIES];
 // Entries that show the fallback for want of memory, not for want of an icon file.
 static unsigned char iconFellBack[CATALOGUE_MAX_ENTRIES];
-// When each entry's icon was last asked for.
+// When each entry's icon was last asked for or decoded, and when the browser's pass began.
 static unsigned long iconAsked[CATALOGUE_MAX_ENTRIES];
 static unsigned long askCount = 0;
+static unsigned long passBegan = 0;
 // A fallback icon decoded while memory is plentiful, shared by the entries for which not even
 // the fallback can be decoded any more; each holds a reference to it.
 static SDL_Surface *reserveIcon = NULL;
@@ -82,8 +77,15 @@ static void decodeIcon(int index)
     iconFellBack[index] = (unsigned char)shortOfMemory;
 }
 
+// Short of memory, the icons that the coming frames do not show are let go.
+static void offerIconsAside(void)
+{
+    addMemoryRelief(releaseIconsAside);
+}
+
 void loadIcons(void)
 {
+    offerIconsAside();
     decodeReserveIcon();
     for (int i = 0; i < entryCount; i++) {
         iconDeferred[i] = 0;
@@ -93,6 +95,7 @@ void loadIcons(void)
 
 void deferIcons(void)
 {
+    offerIconsAside();
     decodeReserveIcon();
     for (int i = 0; i < entryCount; i++) {
         Catalogue[i].icon = NULL;
@@ -106,6 +109,7 @@ int decodeIconAhead(int index)
     if (index < 0 || index >= entryCount || !iconDeferred[index])
         return 0;
     iconDeferred[index] = 0;
+    iconAsked[index] = ++askCount;
     decodeIcon(index);
     return 1;
 }
@@ -126,16 +130,16 @@ static void deferAgain(int index)
     iconFellBack[index] = 0;
 }
 
+void beginIconPass(void)
+{
+    passBegan = askCount;
+}
+
 int releaseIconsAside(void)
 {
     int released = 0;
     for (int i = 0; i < entryCount; i++) {
-        if (iconDeferred[i] || Catalogue[i].icon == NULL)
-            continue;
-        int later = 0;
-        for (int j = 0; j < entryCount; j++)
-            later += iconAsked[j] > iconAsked[i];
-        if (later >= ICONS_KEPT_SHORT) {
+        if (!iconDeferred[i] && Catalogue[i].icon != NULL && iconAsked[i] <= passBegan) {
             deferAgain(i);
             released = 1;
         }

@@ -1,7 +1,6 @@
 // Icon files from the card, decoded by libpng alone and kept no larger than they are drawn.
 #include "catalogue/icon.h"
 
-#include <setjmp.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -9,20 +8,16 @@
 #include <SDL.h>
 #include <png.h>
 
+#include "assets/errortext.h"
+#include "assets/picture.h"
 #include "platform/platform.h"
 
 namespace {
 
 enum {
-    SIGNATURE_SIZE = 8,
-    // Length, type, the 13 bytes of IHDR and its CRC.
-    HEADER_CHUNK_SIZE = 4 + 4 + 13 + 4,
     // The most libpng may allocate at once: colour profiles and texts beside the picture.
-    CHUNK_MEMORY_MAX = 1024 * 1024,
-    ERROR_TEXT_SIZE = 256
+    CHUNK_MEMORY_MAX = 1024 * 1024
 };
-
-const unsigned char PNG_SIGNATURE[SIGNATURE_SIZE] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
 
 // What the file's first chunk says, read by us before libpng sees a byte of the file.
 struct Header {
@@ -32,12 +27,6 @@ struct Header {
     int colourType;
     int interlaced;
 };
-
-unsigned long bigEndian(const unsigned char *bytes)
-{
-    return ((unsigned long)bytes[0] << 24) | ((unsigned long)bytes[1] << 16)
-           | ((unsigned long)bytes[2] << 8) | (unsigned long)bytes[3];
-}
 
 // Samples a pixel for each colour type, 0 for a type no PNG has.
 int samplesPerPixel(int colourType)
@@ -84,17 +73,16 @@ unsigned long decodingWork(const Header &header)
 
 IconOutcome readHeader(FILE *file, Header *header, IconFacts *facts)
 {
-    unsigned char bytes[SIGNATURE_SIZE + HEADER_CHUNK_SIZE];
+    unsigned char bytes[PNG_SIGNATURE_SIZE + PNG_HEADER_CHUNK_SIZE];
     const size_t got = fread(bytes, 1, sizeof bytes, file);
     if (ferror(file))
         return ICON_UNREADABLE;
-    const size_t compared = got < (size_t)SIGNATURE_SIZE ? got : (size_t)SIGNATURE_SIZE;
-    if (memcmp(bytes, PNG_SIGNATURE, compared) != 0)
+    if (!pngSignatureStarts(bytes, got))
         return ICON_UNKNOWN_FORMAT;
     // A PNG's beginning, ended too early: what an interrupted copy leaves.
     if (got < sizeof bytes)
         return ICON_DAMAGED;
-    const unsigned char *chunk = bytes + SIGNATURE_SIZE;
+    const unsigned char *chunk = bytes + PNG_SIGNATURE_SIZE;
     if (bigEndian(chunk) != 13 || memcmp(chunk + 4, "IHDR", 4) != 0)
         return ICON_DAMAGED;
     header->width = bigEndian(chunk + 8);
@@ -164,14 +152,6 @@ void readFromFile(png_structp png, png_bytep data, png_size_t count)
     reading->position += count;
 }
 
-// A damaged file is the card owner's business, not the console's standard error.
-void refuse(png_structp png, png_const_charp)
-{
-    png_longjmp(png, 1);
-}
-
-void ignore(png_structp, png_const_charp) {}
-
 // A chunk's length field may claim up to 2 GB; libpng would ask for that much before finding
 // the file shorter. Nothing a sound icon needs from libpng comes near the bound.
 png_voidp allocateBounded(png_structp png, png_alloc_size_t size)
@@ -192,23 +172,14 @@ void freeBounded(png_structp, png_voidp memory)
 
 // The picture the decoder fills: 24 bits for RGB without alpha, which stays exactly as it
 // always was drawn; every other kind becomes 32 bits with alpha, so that a palette's colour 0
-// or a grey picture's black is a colour like any other.
+// or a grey picture's black is a colour like any other. A failed allocation would set SDL's
+// error text, which the missing-picture line prints: it is left as it was.
 SDL_Surface *makeSurface(int width, int height, int channels)
 {
-#if SDL_BYTEORDER == SDL_LIL_ENDIAN
-    const Uint32 red = 0x000000ff, green = 0x0000ff00, blue = 0x00ff0000, alpha = 0xff000000;
-#else
-    const int shift = channels == 4 ? 0 : 8;
-    const Uint32 red = 0xff000000 >> shift, green = 0x00ff0000 >> shift,
-                 blue = 0x0000ff00 >> shift, alpha = 0x000000ff;
-#endif
-    // A failed allocation sets SDL's error text, which the missing-picture line prints.
-    char error[ERROR_TEXT_SIZE];
-    copyText(error, sizeof error, SDL_GetError());
-    SDL_Surface *surface = SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, channels * 8, red,
-                                                green, blue, channels == 4 ? alpha : 0);
+    const KeptErrorText error = keepErrorText();
+    SDL_Surface *surface = makePictureSurface(width, height, channels);
     if (surface == NULL)
-        SDL_SetError("%s", error);
+        restoreErrorText(error);
     return surface;
 }
 
@@ -247,29 +218,12 @@ void reduce(const png_bytep *rows, const Header &header, SDL_Surface *surface, i
     }
 }
 
-struct Decoding {
-    png_structp png;
-    png_infop info;
-    SDL_Surface *surface;
-    // The whole picture before it is reduced; unused when it is kept at its size.
-    png_bytep pixels;
-    png_bytep *rows;
-};
-
-void release(Decoding *decoding, int keepSurface)
-{
-    png_destroy_read_struct(&decoding->png, &decoding->info, NULL);
-    free(decoding->pixels);
-    free(decoding->rows);
-    if (!keepSurface)
-        SDL_FreeSurface(decoding->surface);
-}
-
 // The transformations that give 8 bits a channel: RGB as it is, with a colour key when the file
 // names a transparent colour; everything else as RGBA, each palette entry or grey value opaque
 // unless the file gives it an alpha.
-void askForChannels(png_structp png, png_infop info, const Header &header)
+void askForChannels(png_structp png, png_infop info, void *data)
 {
+    const Header &header = *(const Header *)data;
     png_set_strip_16(png);
     png_set_packing(png);
     if (header.colourType == PNG_COLOR_TYPE_RGB)
@@ -281,6 +235,11 @@ void askForChannels(png_structp png, png_infop info, const Header &header)
 }
 
 // For an RGB file with a transparent colour: that colour becomes the picture's colour key.
+struct Keying {
+    const Header *header;
+    SDL_Surface *surface;
+};
+
 void keyTransparentColour(png_structp png, png_infop info, const Header &header,
                           SDL_Surface *surface)
 {
@@ -295,6 +254,19 @@ void keyTransparentColour(png_structp png, png_infop info, const Header &header,
                                (Uint8)(colour->green >> shift), (Uint8)(colour->blue >> shift)));
 }
 
+// The file's transformations, then, once read, its transparent colour keyed (RGB only).
+void askForIconChannels(png_structp png, png_infop info, void *data)
+{
+    askForChannels(png, info, (void *)((Keying *)data)->header);
+}
+
+void keyIfRgb(png_structp png, png_infop info, void *data)
+{
+    const Keying *keying = (const Keying *)data;
+    if (keying->header->colourType == PNG_COLOR_TYPE_RGB)
+        keyTransparentColour(png, info, *keying->header, keying->surface);
+}
+
 IconOutcome decode(FILE *file, const Header &header, SDL_Surface **picture, IconLimit *limit)
 {
     const int channels = header.colourType == PNG_COLOR_TYPE_RGB ? 3 : 4;
@@ -303,64 +275,59 @@ IconOutcome decode(FILE *file, const Header &header, SDL_Surface **picture, Icon
     const int width = reducedSide(header.width);
     const int height = reducedSide(header.height);
 
-    // Everything is allocated before libpng may jump back, so nothing here changes after it.
-    Decoding decoding;
-    memset(&decoding, 0, sizeof decoding);
-    decoding.surface = makeSurface(width, height, channels);
-    decoding.rows = (png_bytep *)malloc(header.height * sizeof(png_bytep));
-    if (!kept)
-        decoding.pixels = (png_bytep)malloc(header.width * header.height * (size_t)channels);
-    // Read after libpng jumps back, so kept in memory.
-    static volatile int shortOfMemory;
-    shortOfMemory = 0;
-    decoding.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, NULL, refuse, ignore,
-                                            (png_voidp)&shortOfMemory, allocateBounded,
-                                            freeBounded);
-    if (decoding.png != NULL)
-        decoding.info = png_create_info_struct(decoding.png);
-    if (decoding.surface == NULL || decoding.rows == NULL || (!kept && decoding.pixels == NULL)
-        || decoding.info == NULL) {
-        release(&decoding, 0);
-        return ICON_NO_MEMORY;
+    // Everything is allocated before libpng may jump back.
+    SDL_Surface *surface = makeSurface(width, height, channels);
+    png_bytep *rows = (png_bytep *)malloc(header.height * sizeof(png_bytep));
+    // The whole picture before it is reduced; none when it is kept at its size.
+    png_bytep pixels =
+        kept ? NULL : (png_bytep)malloc(header.width * header.height * (size_t)channels);
+    IconOutcome outcome = ICON_NO_MEMORY;
+    if (surface != NULL && rows != NULL && (kept || pixels != NULL)) {
+        for (unsigned long y = 0; y < header.height; y++)
+            rows[y] = kept ? (png_bytep)surface->pixels + y * surface->pitch
+                           : pixels + y * header.width * channels;
+        Reading reading;
+        memset(&reading, 0, sizeof reading);
+        reading.file = file;
+        reading.nextChunk = PNG_SIGNATURE_SIZE;
+        // Set by the allocator when a sound request is refused.
+        int shortOfMemory = 0;
+        Keying keying = { &header, surface };
+        PngDecoding decoding;
+        memset(&decoding, 0, sizeof decoding);
+        decoding.read = readFromFile;
+        decoding.source = &reading;
+        decoding.allocate = allocateBounded;
+        decoding.release = freeBounded;
+        decoding.memory = &shortOfMemory;
+        decoding.maxSide = ICON_MAX_SIDE_PIXELS;
+        decoding.transform = askForIconChannels;
+        decoding.finish = keyIfRgb;
+        decoding.data = &keying;
+        decoding.width = (png_uint_32)header.width;
+        decoding.height = (png_uint_32)header.height;
+        decoding.rowBytes = (png_size_t)(header.width * channels);
+        decoding.rows = rows;
+        const PngOutcome decoded = decodePng(decoding);
+        if (decoded == PNG_DECODED)
+            outcome = kept ? ICON_OWN : ICON_REDUCED;
+        else if (decoded == PNG_REFUSED && reading.tooLong)
+            outcome = ICON_TOO_LARGE;
+        else if (decoded == PNG_REFUSED && !shortOfMemory)
+            outcome = ICON_DAMAGED;
     }
-    for (unsigned long y = 0; y < header.height; y++) {
-        decoding.rows[y] = kept ? (png_bytep)decoding.surface->pixels
-                                      + y * decoding.surface->pitch
-                                : decoding.pixels + y * header.width * channels;
-    }
-
-    Reading reading;
-    memset(&reading, 0, sizeof reading);
-    reading.file = file;
-    reading.nextChunk = SIGNATURE_SIZE;
-    if (setjmp(png_jmpbuf(decoding.png))) {
-        release(&decoding, 0);
-        if (reading.tooLong) {
+    if (outcome == ICON_REDUCED)
+        reduce(rows, header, surface, channels);
+    free(pixels);
+    free(rows);
+    if (outcome != ICON_OWN && outcome != ICON_REDUCED) {
+        SDL_FreeSurface(surface);
+        if (outcome == ICON_TOO_LARGE)
             *limit = ICON_LIMIT_FILE;
-            return ICON_TOO_LARGE;
-        }
-        return shortOfMemory ? ICON_NO_MEMORY : ICON_DAMAGED;
+        return outcome;
     }
-    png_set_read_fn(decoding.png, &reading, readFromFile);
-    png_set_user_limits(decoding.png, ICON_MAX_SIDE_PIXELS, ICON_MAX_SIDE_PIXELS);
-    png_read_info(decoding.png, decoding.info);
-    askForChannels(decoding.png, decoding.info, header);
-    if (header.interlaced)
-        png_set_interlace_handling(decoding.png);
-    png_read_update_info(decoding.png, decoding.info);
-    // libpng must agree with the header we read, or the rows would not fit what it writes.
-    if (png_get_image_width(decoding.png, decoding.info) != header.width
-        || png_get_image_height(decoding.png, decoding.info) != header.height
-        || png_get_rowbytes(decoding.png, decoding.info) != header.width * channels)
-        png_error(decoding.png, "header changed");
-    png_read_image(decoding.png, decoding.rows);
-    if (channels == 3)
-        keyTransparentColour(decoding.png, decoding.info, header, decoding.surface);
-    if (!kept)
-        reduce(decoding.rows, header, decoding.surface, channels);
-    release(&decoding, 1);
-    *picture = decoding.surface;
-    return kept ? ICON_OWN : ICON_REDUCED;
+    *picture = surface;
+    return outcome;
 }
 
 }  // namespace

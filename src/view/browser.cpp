@@ -2,7 +2,6 @@
 #include "view/browser.h"
 
 #include "assets/assets.h"
-#include "assets/memory.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/companions.h"
 #include "controls/controls.h"
@@ -188,6 +187,9 @@ static void drawBrowser(SDL_Surface *destination)
     if (slide != NULL) {
         animateSlide(destination, slide, incoming);
         selected = incoming;
+        // An icon that fell back for want of memory while four were shown is tried again for
+        // the three shown at rest.
+        retryFallenBackIcons(selected - 1, selected + 1);
     } else {
         drawStaticCarousel(destination, selected);
     }
@@ -195,17 +197,10 @@ static void drawBrowser(SDL_Surface *destination)
     handleControls(destination);
 }
 
-// Short of memory, the browser lets go of whatever it keeps only for speed, and of the icons
-// that the coming frames do not show.
-static int letGoOfKeptMemory(void)
-{
-    const int copies = releaseKeptCopies();
-    return releaseIconsAside() || copies;
-}
-
+// Short of memory, only the icons that this pass shows or draws ahead stay.
 int drawFrame(SDL_Surface *destination, ScreenState state)
 {
-    setMemoryRelief(letGoOfKeptMemory);
+    beginIconPass();
     if (state == STATE_BROWSER)
         drawBrowser(destination);
     else if (state == STATE_TITLE)

@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "assets/assets.h"
+#include "assets/errortext.h"
 #include "assets/memory.h"
 #include "platform/platform.h"
 #include "view/frames.h"
@@ -50,8 +51,7 @@ enum {
     // At rest: the light grey name, the description and the turned name; a slide renders the
     // incoming name once for its five steps and the carousel at rest after it.
     KEPT_TEXTS = 8,
-    KEPT_TEXT_SIZE = 500,
-    ERROR_TEXT_SIZE = 256
+    KEPT_TEXT_SIZE = 500
 };
 
 // In each kind of kept copy, a slot whose copy is NULL is free.
@@ -89,20 +89,15 @@ static KeptScaling keptScalings[KEPT_SCALINGS];
 static KeptText keptTexts[KEPT_TEXTS];
 static unsigned long useCount = 0;
 
-struct ErrorText {
-    char text[ERROR_TEXT_SIZE];
-};
-
-static ErrorText currentError(void)
+// What the primitives and their frames keep is let go as memory runs short: said once, before
+// anything is kept.
+static void offerKeptCopies(void)
 {
-    ErrorText error;
-    copyText(error.text, sizeof error.text, SDL_GetError());
-    return error;
-}
-
-static int errorUnchanged(const ErrorText &before)
-{
-    return strcmp(before.text, SDL_GetError()) == 0;
+    static int offered = 0;
+    if (!offered) {
+        addMemoryRelief(releaseKeptCopies);
+        offered = 1;
+    }
 }
 
 // A free slot, else the one unused for longest.
@@ -168,11 +163,11 @@ static SDL_Surface *inDestinationFormat(SDL_Surface *picture, SDL_Surface *desti
         }
     }
     // The plain blit makes no conversion of its own, so one that fails must leave no trace.
-    const ErrorText before = currentError();
+    const KeptErrorText before = keepErrorText();
     SDL_Surface *copy = SDL_ConvertSurface(picture, destination->format, SDL_SWSURFACE);
-    if (copy == NULL || !errorUnchanged(before)) {
+    if (copy == NULL || !errorTextKept(before)) {
         SDL_FreeSurface(copy);
-        SDL_SetError("%s", before.text);
+        restoreErrorText(before);
         return picture;
     }
     KeptConversion *slot = slotToFill(keptConversions, KEPT_CONVERSIONS);
@@ -233,13 +228,9 @@ static int kernelsCanDrawOn(const SDL_Surface *destination)
     return destination != NULL && destination->locked == 0 && kernelsDrawOn(destination);
 }
 
-int drawPicture(SDL_Surface *picture, SDL_Surface *destination, int x, int y,
-                int horizontal, int vertical)
+static int drawPictureHeld(SDL_Surface *picture, SDL_Surface *destination, int x, int y,
+                           int horizontal, int vertical)
 {
-    if (picture == NULL) {
-        reportMissingPicture();
-        return 1;
-    }
     const int left = anchored(x, picture->w, horizontal);
     const int top = anchored(y, picture->h, vertical);
     if (kernelsCanDrawOn(destination) && blitBlends(picture)) {
@@ -256,6 +247,21 @@ int drawPicture(SDL_Surface *picture, SDL_Surface *destination, int x, int y,
     return drawCommand(
         commandFor(kind, source, NULL, destination, left, top, source->w, source->h),
         destination);
+}
+
+// The picture is held for the call: memory let go on the way may drop its owner's reference.
+int drawPicture(SDL_Surface *picture, SDL_Surface *destination, int x, int y,
+                int horizontal, int vertical)
+{
+    if (picture == NULL) {
+        reportMissingPicture();
+        return 1;
+    }
+    offerKeptCopies();
+    picture->refcount++;
+    const int result = drawPictureHeld(picture, destination, x, y, horizontal, vertical);
+    SDL_FreeSurface(picture);
+    return result;
 }
 
 // A side of zoomSurface's copy, NaN taken as the smallest factor; 0 when SDL could not hold it.
@@ -339,15 +345,15 @@ static SDL_Surface *scaledTo(SDL_Surface *picture, double width, double height, 
             return scaling.copy;
         }
     }
-    const ErrorText before = currentError();
+    const KeptErrorText before = keepErrorText();
     const double horizontalFactor = width / (double)picture->w;
     const double verticalFactor = height / (double)picture->h;
     SDL_Surface *copy = zoomedCopy(picture, horizontalFactor, verticalFactor);
     if (copy == NULL && relieveMemory()) {
-        SDL_SetError("%s", before.text);
+        restoreErrorText(before);
         copy = zoomedCopy(picture, horizontalFactor, verticalFactor);
     }
-    *kept = copy != NULL && errorUnchanged(before);
+    *kept = copy != NULL && errorTextKept(before);
     if (!*kept)
         return copy;
     KeptScaling *slot = slotToFill(keptScalings, KEPT_SCALINGS);
@@ -373,13 +379,9 @@ static int zoomedByKernels(const SDL_Surface *picture, double width, double heig
     return *zoomedWidth <= PIXELS_MAX_SIDE && *zoomedHeight <= PIXELS_MAX_SIDE;
 }
 
-int drawPictureFitted(SDL_Surface *picture, SDL_Surface *destination, int x, int y,
-                      double width, double height, int horizontal, int vertical)
+static int drawPictureFittedHeld(SDL_Surface *picture, SDL_Surface *destination, int x, int y,
+                                 double width, double height, int horizontal, int vertical)
 {
-    if (picture == NULL) {
-        reportMissingPicture();
-        return 1;
-    }
     PreparedKind kind = PREPARED_RGB;
     int zoomedWidth = 0;
     int zoomedHeight = 0;
@@ -404,6 +406,22 @@ int drawPictureFitted(SDL_Surface *picture, SDL_Surface *destination, int x, int
                                    destination);
     if (!kept)
         SDL_FreeSurface(scaled);
+    return result;
+}
+
+// The picture is held for the call, as drawPicture holds it.
+int drawPictureFitted(SDL_Surface *picture, SDL_Surface *destination, int x, int y,
+                      double width, double height, int horizontal, int vertical)
+{
+    if (picture == NULL) {
+        reportMissingPicture();
+        return 1;
+    }
+    offerKeptCopies();
+    picture->refcount++;
+    const int result = drawPictureFittedHeld(picture, destination, x, y, width, height,
+                                             horizontal, vertical);
+    SDL_FreeSurface(picture);
     return result;
 }
 
@@ -498,12 +516,13 @@ static void drawText(TextFont *font, TextForm form, const char *text, SDL_Surfac
         blitAt(NULL, destination, x, y);
         return;
     }
+    offerKeptCopies();
     const SDL_Color colour = packColour(red, green, blue);
     SDL_Surface *surface = keptText(font, text, colour, form);
     if (surface == NULL) {
-        const ErrorText before = currentError();
+        const KeptErrorText before = keepErrorText();
         surface = renderText(font, text, colour);
-        if (errorUnchanged(before))
+        if (errorTextKept(before))
             keepText(font, text, colour, form, surface);
     } else {
         // Held for this call: memory let go on the way may take the kept copy.
@@ -537,25 +556,31 @@ static void drawText(TextFont *font, TextForm form, const char *text, SDL_Surfac
     SDL_FreeSurface(surface);
 }
 
-// Each kept copy goes with its reference to its picture; a copy that a frame still draws stays
-// until that frame goes.
-static int releaseKept(SDL_Surface **copy, SDL_Surface *picture)
+// Each kept copy goes with its reference to its picture, and the emptied slot names neither; a
+// copy that a frame still draws stays until that frame goes.
+static int releaseKept(SDL_Surface **copy, SDL_Surface **picture)
 {
     if (*copy == NULL)
         return 0;
     SDL_FreeSurface(*copy);
-    SDL_FreeSurface(picture);
     *copy = NULL;
+    if (picture != NULL) {
+        SDL_FreeSurface(*picture);
+        *picture = NULL;
+    }
     return 1;
 }
 
 int releaseKeptCopies(void)
 {
+    // The frames noted to draw only what differs hold every picture they draw: what they
+    // noted is drawn at once, and the next frame whole.
+    forgetFrames();
     int released = releaseKeptFrames();
     for (int i = 0; i < KEPT_CONVERSIONS; i++)
-        released |= releaseKept(&keptConversions[i].copy, keptConversions[i].picture);
+        released |= releaseKept(&keptConversions[i].copy, &keptConversions[i].picture);
     for (int i = 0; i < KEPT_SCALINGS; i++)
-        released |= releaseKept(&keptScalings[i].copy, keptScalings[i].picture);
+        released |= releaseKept(&keptScalings[i].copy, &keptScalings[i].picture);
     // A kept text holds no picture of its own.
     for (int i = 0; i < KEPT_TEXTS; i++)
         released |= releaseKept(&keptTexts[i].copy, NULL);
@@ -586,15 +611,14 @@ static void measureText(TextFont *font, const char *text, int *width, int *heigh
     *height = 0;
     if (font == NULL || text[0] == '\0')
         return;
-    const ErrorText before = currentError();
+    const KeptErrorText before = keepErrorText();
     SDL_Surface *rendered = renderText(font, text, packColour(0, 0, 0));
     if (rendered != NULL) {
         *width = rendered->w;
         *height = rendered->h;
         SDL_FreeSurface(rendered);
     }
-    if (!errorUnchanged(before))
-        SDL_SetError("%s", before.text);
+    restoreErrorText(before);
 }
 
 void measureTextLarge(const char *text, int *width, int *height)

@@ -59,18 +59,13 @@ static void releasePrepared(Prepared *prepared)
     }
 }
 
-// Memory for a prepared copy of the picture; when it is refused, what is kept only for speed is
-// let go and it is asked for again, the picture held meanwhile so that letting go of its kept
-// copies cannot free it.
-static Prepared *allocatePrepared(SDL_Surface *picture, size_t size)
+// Memory for a prepared copy; when it is refused, what is kept only for speed is let go and it
+// is asked for again.
+static Prepared *allocatePrepared(size_t size)
 {
     Prepared *prepared = (Prepared *)malloc(size);
-    if (prepared != NULL)
-        return prepared;
-    picture->refcount++;
-    if (relieveMemory())
+    if (prepared == NULL && relieveMemory())
         prepared = (Prepared *)malloc(size);
-    SDL_FreeSurface(picture);
     return prepared;
 }
 
@@ -82,7 +77,7 @@ static Prepared *makePreparedText(SDL_Surface *text, int turned)
         return NULL;
     const int runs = turned ? text->w : text->h;
     Prepared *prepared =
-        allocatePrepared(text, sizeof(Prepared) + 2 * (size_t)runs * sizeof(int16_t));
+        allocatePrepared(sizeof(Prepared) + 2 * (size_t)runs * sizeof(int16_t));
     if (prepared == NULL)
         return NULL;
     int16_t *first = (int16_t *)(prepared + 1);
@@ -98,27 +93,20 @@ static Prepared *makePreparedText(SDL_Surface *text, int turned)
     else
         findOpaqueRuns(plane.pixels, plane.width, plane.height, plane.pitch, first, last);
     memset(&prepared->source, 0, sizeof prepared->source);
-    text->refcount++;
     prepared->references = 1;
     prepared->picture = text;
     prepared->lastUse = ++useCount;
     return prepared;
 }
 
-static Prepared *makePrepared(SDL_Surface *picture, PreparedKind kind)
+static Prepared *makePreparedPicture(SDL_Surface *picture, PreparedKind kind)
 {
-    if (kind == PREPARED_TEXT || kind == PREPARED_TURNED_TEXT) {
-        Prepared *prepared = makePreparedText(picture, kind == PREPARED_TURNED_TEXT);
-        if (prepared != NULL)
-            prepared->kind = kind;
-        return prepared;
-    }
     const int w = picture->w;
     const int h = picture->h;
     const size_t runs = (size_t)h * sizeof(int16_t);
     const size_t count = (size_t)w * h;
     const size_t size = sizeof(Prepared) + 2 * count * sizeof(uint32_t) + 2 * runs;
-    Prepared *prepared = allocatePrepared(picture, size);
+    Prepared *prepared = allocatePrepared(size);
     if (prepared == NULL)
         return NULL;
     // The picture in the display's order goes in the second half, then becomes the terms.
@@ -145,7 +133,6 @@ static Prepared *makePrepared(SDL_Surface *picture, PreparedKind kind)
     }
     if (SDL_MUSTLOCK(picture))
         SDL_UnlockSurface(picture);
-    picture->refcount++;
     prepared->references = 1;
     prepared->picture = picture;
     prepared->kind = kind;
@@ -159,6 +146,24 @@ static Prepared *makePrepared(SDL_Surface *picture, PreparedKind kind)
     memset(&prepared->text, 0, sizeof prepared->text);
     memset(&prepared->turn, 0, sizeof prepared->turn);
     prepared->turned = 0;
+    return prepared;
+}
+
+// The picture is held from the start: letting go of memory on the way may drop every other
+// reference to it before its pixels are read. The hold becomes the prepared copy's own.
+static Prepared *makePrepared(SDL_Surface *picture, PreparedKind kind)
+{
+    picture->refcount++;
+    Prepared *prepared = NULL;
+    if (kind == PREPARED_TEXT || kind == PREPARED_TURNED_TEXT) {
+        prepared = makePreparedText(picture, kind == PREPARED_TURNED_TEXT);
+        if (prepared != NULL)
+            prepared->kind = kind;
+    } else {
+        prepared = makePreparedPicture(picture, kind);
+    }
+    if (prepared == NULL)
+        SDL_FreeSurface(picture);
     return prepared;
 }
 

@@ -438,50 +438,24 @@ QuarterTurn quarterTurnOf(int width, int height)
     return turn;
 }
 
+// The plain transposition, which is rotozoomSurface's turn wherever the sine of a quarter turn
+// comes out as exactly one: with glibc's and dietlibc's sin alike (turn.exact, which the
+// kernels' suite checks against rotozoomSurface itself).
 void quarterTurn(const PixelPlane &source, const PixelPlane &target)
 {
     const QuarterTurn turn = quarterTurnOf(source.width, source.height);
-    if (turn.exact) {
-        for (int y = 0; y < target.height; y++) {
-            const int column = turn.firstColumn - y;
-            if (column < 0 || column >= source.width)
-                continue;
-            const int start = turn.firstRow;
-            const int first = start < 0 ? -start : 0;
-            const int end = source.height - start < target.width ? source.height - start
-                                                                 : target.width;
-            uint32_t *to = target.pixels + y * target.pitch;
-            const uint32_t *from = source.pixels + (start + first) * source.pitch + column;
-            for (int x = first; x < end; x++, from += source.pitch)
-                to[x] = *from;
-        }
-        return;
-    }
-    int width;
-    int height;
-    int sine;
-    int cosine;
-    quarterTurnGeometry(source.width, source.height, &width, &height, &sine, &cosine);
-    const int cx = target.width / 2;
-    const int cy = target.height / 2;
-    // The transform of rotozoomSurface, nearest neighbour, shifts written as products.
-    const int xd = (source.width - target.width) * 32768;
-    const int yd = (source.height - target.height) * 32768;
-    const int ax = cx * 65536 - cosine * cx;
-    const int ay = cy * 65536 - sine * cx;
     for (int y = 0; y < target.height; y++) {
-        const int dy = cy - y;
-        int sdx = ax + sine * dy + xd;
-        int sdy = ay - cosine * dy + yd;
+        const int column = turn.firstColumn - y;
+        if (column < 0 || column >= source.width)
+            continue;
+        const int start = turn.firstRow;
+        const int first = start < 0 ? -start : 0;
+        const int end = source.height - start < target.width ? source.height - start
+                                                             : target.width;
         uint32_t *to = target.pixels + y * target.pitch;
-        for (int x = 0; x < target.width; x++) {
-            const int column = (short)(sdx >> 16);
-            const int row = (short)(sdy >> 16);
-            if (column >= 0 && row >= 0 && column < source.width && row < source.height)
-                to[x] = source.pixels[row * source.pitch + column];
-            sdx += cosine;
-            sdy += sine;
-        }
+        const uint32_t *from = source.pixels + (start + first) * source.pitch + column;
+        for (int x = first; x < end; x++, from += source.pitch)
+            to[x] = *from;
     }
 }
 

@@ -125,7 +125,7 @@ struct QuarterTurn {
 QuarterTurn quarterTurnOf(int width, int height);
 
 // Turns the source into target (quarterTurnOf's size, zeroed beforehand) pixel for pixel as
-// that call does.
+// that call does where the turn is exact, as it is on every machine Carousel is built for.
 void quarterTurn(const PixelPlane &source, const PixelPlane &target);
 
 // Fills firstOpaque and lastOpaque with the first and last row of each column whose alpha is

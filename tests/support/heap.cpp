@@ -132,15 +132,49 @@ void *__wrap_realloc(void *block, size_t size)
 
 #else
 
-// glibc's allocator under its other names; the blocks are glibc's, sized by it.
 #include <malloc.h>
 
 extern "C" {
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocator under the names of its own entry points, which this program's
+// come ahead of; its blocks keep their guards, and are sized by it.
+void *__interceptor_malloc(size_t size);
+void __interceptor_free(void *block);
+void *__interceptor_calloc(size_t count, size_t size);
+void *__interceptor_realloc(void *block, size_t size);
+void *__interceptor_memalign(size_t alignment, size_t size);
+#define __libc_malloc __interceptor_malloc
+#define __libc_free __interceptor_free
+#define __libc_calloc __interceptor_calloc
+#define __libc_realloc __interceptor_realloc
+#define __libc_memalign __interceptor_memalign
+int __sanitizer_get_ownership(const volatile void *block);
+size_t __sanitizer_get_allocated_size(const volatile void *block);
+}
+
+// Blocks that the sanitizer hands out while it starts are not its allocator's, nor counted.
+static size_t blockSize(void *block)
+{
+    return __sanitizer_get_ownership(block) ? __sanitizer_get_allocated_size(block) : 0;
+}
+
+extern "C" {
+#else
+// glibc's allocator under its other names; the blocks are glibc's, sized by it.
 void *__libc_malloc(size_t size);
 void __libc_free(void *block);
 void *__libc_calloc(size_t count, size_t size);
 void *__libc_realloc(void *block, size_t size);
 void *__libc_memalign(size_t alignment, size_t size);
+}
+
+static size_t blockSize(void *block)
+{
+    return malloc_usable_size(block);
+}
+
+extern "C" {
+#endif
 
 void *malloc(size_t size)
 {
@@ -148,7 +182,7 @@ void *malloc(size_t size)
         return NULL;
     void *block = __libc_malloc(size);
     if (block != NULL)
-        counted(malloc_usable_size(block));
+        counted(blockSize(block));
     return block;
 }
 
@@ -156,7 +190,7 @@ void free(void *block)
 {
     if (block == NULL)
         return;
-    inUse -= malloc_usable_size(block);
+    inUse -= blockSize(block);
     __libc_free(block);
 }
 
@@ -168,7 +202,7 @@ void *calloc(size_t count, size_t size)
         return NULL;
     void *block = __libc_calloc(count, size);
     if (block != NULL)
-        counted(malloc_usable_size(block));
+        counted(blockSize(block));
     return block;
 }
 
@@ -180,14 +214,14 @@ void *realloc(void *block, size_t size)
         free(block);
         return NULL;
     }
-    const size_t old = malloc_usable_size(block);
+    const size_t old = blockSize(block);
     if (refused(size, size > old ? size - old : 0))
         return NULL;
     void *moved = __libc_realloc(block, size);
     if (moved == NULL)
         return NULL;
     inUse -= old;
-    counted(malloc_usable_size(moved));
+    counted(blockSize(moved));
     return moved;
 }
 
@@ -197,7 +231,7 @@ void *memalign(size_t alignment, size_t size)
         return NULL;
     void *block = __libc_memalign(alignment, size);
     if (block != NULL)
-        counted(malloc_usable_size(block));
+        counted(blockSize(block));
     return block;
 }
 

@@ -3,7 +3,8 @@
 // limit past which they refuse, as a machine short of memory would.
 //
 // heap.cpp replaces the C library's allocator entry points in the program it is linked into
-// (over glibc's own), or, built with CAROUSEL_HEAP_WRAPPED, stands behind them as
+// (over glibc's own, or AddressSanitizer's in a sanitized build, whose guards stay), or, built
+// with CAROUSEL_HEAP_WRAPPED, stands behind them as
 // -Wl,--wrap=malloc,--wrap=free,--wrap=calloc,--wrap=realloc in a static link (the console's
 // C library has no allocator of its own to call by another name).
 #ifndef CAROUSEL_TEST_HEAP_H
