@@ -22,6 +22,7 @@
 #include "controls/controls.h"
 #include "view/browser.h"
 #include "view/draw.h"
+#include "view/frames.h"
 
 #include "support/card.h"
 #include "support/fixtures.h"
@@ -110,7 +111,7 @@ void makeCard(const fixtures::Card &card, bool withIcons)
 void pass()
 {
     drawFrame(screen, STATE_BROWSER);
-    SDL_Flip(screen);
+    presentFrame(screen);
 }
 
 void slide(int *control)
