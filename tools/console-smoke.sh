@@ -136,7 +136,8 @@ for build in armel x86; do
 done
 
 # The console's screen and pad, emulated behind open, ioctl and mmap (hardware_wraps.cpp).
-wraps="-Wl,--wrap=open -Wl,--wrap=ioctl -Wl,--wrap=mmap -Wl,--wrap=execve -Wl,--wrap=geteuid"
+wraps="-Wl,--wrap=open -Wl,--wrap=ioctl -Wl,--wrap=mmap -Wl,--wrap=execve -Wl,--wrap=geteuid
+    -Wl,--wrap=gettimeofday -Wl,--wrap=SDL_FBCON_HandOver"
 # shellcheck disable=SC2086
 $cross -std=c++98 -O2 -Wall -Wextra -I"$sysroot/usr/include/SDL" tests/console/pad_events.cpp \
     tests/console/hardware_wraps.cpp -o "$out/pad_events" $wraps -lSDL

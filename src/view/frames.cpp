@@ -461,7 +461,9 @@ int pageDifferences(const SDL_Surface *display, SDL_Rect *rects, int room)
 }
 
 #ifdef CAROUSEL_SDL_FLIP_RECTS
-// In the console build's own SDL (tools/console-patches/sdl-video-blank-and-rects.patch).
+// In the console build's own SDL (tools/console-patches/sdl-video-blank-and-rects.patch): 1
+// when it presented nothing, with no rectangle on its frame buffer; under another driver it
+// flips the whole display.
 extern "C" int SDL_FBCON_FlipRects(SDL_Surface *display, int numrects, SDL_Rect *rects);
 #endif
 
@@ -470,8 +472,9 @@ int presentFrame(SDL_Surface *display)
     SDL_Rect rects[REGION_BOXES];
     const int count = pageDifferences(display, rects, REGION_BOXES);
 #ifdef CAROUSEL_SDL_FLIP_RECTS
-    const int flipped = count > 0;
-    const int result = flipped ? SDL_FBCON_FlipRects(display, count, rects) : 0;
+    const int presented = SDL_FBCON_FlipRects(display, count, rects);
+    const int flipped = presented != 1;
+    const int result = flipped ? presented : 0;
 #else
     const int flipped = 1;
     const int result = SDL_Flip(display);
