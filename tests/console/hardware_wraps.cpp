@@ -368,13 +368,6 @@ void showAtOnce(unsigned yoffset)
     advance();
 }
 
-void stopChecking(void)
-{
-    emulation.checked = 0;
-    for (int page = 0; page < 2; page++)
-        protectPage(page, 1);
-}
-
 // A write to a page shown ends the program, saying so; any other fault ends it as it would.
 void faulted(int, siginfo_t *information, void *)
 {
@@ -388,6 +381,27 @@ void faulted(int, siginfo_t *information, void *)
         _exit(6);
     }
     signal(SIGSEGV, SIG_DFL);
+}
+
+// The pages are checked from the first mode set on a mapped frame buffer until the hand-over.
+void startChecking(void)
+{
+    if (emulation.checked || emulation.handedOver || !emulation.blanking
+        || emulation.frameBuffer == NULL)
+        return;
+    emulation.checked = 1;
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_sigaction = faulted;
+    action.sa_flags = SA_SIGINFO;
+    sigaction(SIGSEGV, &action, NULL);
+}
+
+void stopChecking(void)
+{
+    emulation.checked = 0;
+    for (int page = 0; page < 2; page++)
+        protectPage(page, 1);
 }
 
 int timingsKept(const fb_var_screeninfo *var)
@@ -425,6 +439,7 @@ int putScreen(fb_var_screeninfo *wanted)
         setColours(wanted);
     if (!test || emulation.everyMode) {
         emulation.screen = *wanted;
+        startChecking();
         showAtOnce(wanted->yoffset);
     }
     return 0;
@@ -463,19 +478,11 @@ int pan(const fb_var_screeninfo *wanted)
         return refuse(EINVAL);
     emulation.screen.yoffset = wanted->yoffset;
     if (emulation.blanking) {
-        // Taken at the next blank; the pages are checked from the first pan on.
+        // Taken at the next blank.
         emulation.pendingPage = (int)(wanted->yoffset / HEIGHT);
         emulation.panRefresh = microseconds() / REFRESH_US;
         if (emulation.pendingPage == emulation.shownPage)
             emulation.pendingPage = -1;
-        if (!emulation.checked && !emulation.handedOver && emulation.frameBuffer != NULL) {
-            emulation.checked = 1;
-            struct sigaction action;
-            memset(&action, 0, sizeof action);
-            action.sa_sigaction = faulted;
-            action.sa_flags = SA_SIGINFO;
-            sigaction(SIGSEGV, &action, NULL);
-        }
         advance();
     } else {
         showAtOnce(wanted->yoffset);
