@@ -88,7 +88,8 @@ for region in $regions; do
     figures="$figures $region $(count "$region") $(phase_in model.log "$region" instructions)"
     figures="$figures $(phase_in model.log "$region" cycles)"
 done
-# What the console's flips convert, in the model only: each region's cycles and its entries.
+# What the console's flips convert, in the model only: each region's cycles (and its entries,
+# a presentation counting one or two).
 conversions=""
 for region in convrest convslide convbattery convgauge; do
     conversions="$conversions $(phase_in model.log "$region" cycles)"
@@ -130,12 +131,12 @@ function row(name, r) {
     row("... mean step", "dmean")
     row("a whole frame converted, 32 to 16 bits (SDL)", "flip")
     split(conversions, v, " ")
-    rest = v[1]; slide = v[3]; slides = v[4]; battery = v[5]; gauge = v[7]
+    rest = v[1]; slide = v[3]; battery = v[5]; gauge = v[7]
     printf "what the console'"'"'s flips convert, only where the page written differs (cycles, console\n"
     printf "time), against converting the whole frame at each flip:\n"
     printf "  %-56s %9d %6.2f ms (whole: %.2f ms)\n", "a pass at rest", rest, rest / 200000,
         c["flip"] / 200000
-    printf "  %-56s %9d %6.2f ms (whole: %.2f ms)\n", "one slide, its " slides " presentations", slide,
+    printf "  %-56s %9d %6.2f ms (whole: %.2f ms)\n", "one slide, its eight presentations", slide,
         slide / 200000, 8 * c["flip"] / 200000
     printf "  %-56s %9d %6.2f ms\n", "a battery change just after a settled slide", battery,
         battery / 200000
