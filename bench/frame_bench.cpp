@@ -17,8 +17,15 @@
 //   drawn1 ... drawn5, drawnend
 //           another press and slide, the battery picture changing between the wait and the
 //           slide, so that no frame drawn ahead is the one a step draws
-//   flip    the 32-bit to 16-bit copy that SDL's console back-end makes at every presented
-//           frame; not Carousel's code, but part of what every step costs there
+//   flip    the 32-bit to 16-bit copy of the whole frame that SDL's console back-end made at
+//           every presented frame before it was told what changed; not Carousel's code
+//   convrest, convslide, convbattery, convgauge
+//           what the console's flips convert now, only the rectangles where the page written
+//           differs from the frame (the frames' pageDifferences, each converted by SDL's blit):
+//           the presentation of a pass at rest; the eight presentations of a slide (the press's
+//           pass, five steps, the rest of the slide's pass, the settled pass after it); a pass
+//           whose battery picture changed just after a settled slide; and one whose picture
+//           changed again at rest
 //
 //     valgrind --tool=callgrind --instr-atstart=no --collect-atstart=no frame_bench CARD BATTERY
 //
@@ -29,7 +36,8 @@
 //     qemu-arm -plugin libarm920t_model.so,prefix=bench_phase_ frame_bench CARD BATTERY
 //
 // SDL_Delay is wrapped at link time to return at once, the waits not being instructions, and
-// SDL_Flip to end one step's region and begin the next.
+// SDL_Flip to convert what a console flip converts and to end one step's region and begin the
+// next. Every pass is presented, as the frame loop does.
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -83,6 +91,10 @@ PHASE_MARKER(drawn3, 16)
 PHASE_MARKER(drawn4, 17)
 PHASE_MARKER(drawn5, 18)
 PHASE_MARKER(drawnend, 19)
+PHASE_MARKER(convrest, 20)
+PHASE_MARKER(convslide, 21)
+PHASE_MARKER(convbattery, 22)
+PHASE_MARKER(convgauge, 23)
 
 namespace {
 
@@ -149,17 +161,51 @@ void flipToConsole()
     SDL_BlitSurface(screen, NULL, console, NULL);
 }
 
+// Where a flip's conversion is counted, and where the slide's steps count theirs.
+void (*flipMarker)() = bench_phase_idle;
+void (*convertMarker)() = bench_phase_idle;
+
+// What a console flip converts: the rectangles where the page written differs. Finding them is
+// the presentation's own work, counted where it is called; here they are found again uncounted.
+void convertChanged(SDL_Surface *surface)
+{
+    bench_phase_idle();
+    SDL_Rect rects[256];
+    const int count = pageDifferences(surface, rects, 256);
+    flipMarker();
+    for (int i = 0; i < count; i++) {
+        SDL_Rect to = rects[i];
+        SDL_BlitSurface(surface, &rects[i], console, &to);
+    }
+}
+
+// The frame loop's presentation of a pass, counted in the given region (its conversion within).
+void present(void (*marker)())
+{
+    flipMarker = marker;
+    marker();
+    presentFrame(screen);
+    bench_phase_idle();
+    flipMarker = bench_phase_idle;
+}
+
 }  // namespace
 
 // Each presentation of the slide ends the step drawn before it; the presentation itself is
 // counted apart, as the console flip.
 extern "C" int __wrap_SDL_Flip(SDL_Surface *surface)
 {
-    if (step == 0 || step == LAST_STEP)
+    if (step == 0 || step == LAST_STEP) {
+        convertChanged(surface);
         return __real_SDL_Flip(surface);
+    }
     CALLGRIND_TOGGLE_COLLECT;
     bench_phase_idle();
     CALLGRIND_DUMP_STATS_AT(stepNames[step]);
+    flipMarker = convertMarker;
+    convertChanged(surface);
+    flipMarker = bench_phase_idle;
+    bench_phase_idle();
     const int result = __real_SDL_Flip(surface);
     step++;
     stepMarkers[step]();
@@ -203,33 +249,55 @@ int main(int argc, char **argv)
                                          || Catalogue[selected + 1].description[0] == '\0'))
         selected++;
     slideDirection = SLIDE_NONE;
-    drawFrame(screen, STATE_BROWSER);
-    drawFrame(screen, STATE_BROWSER);
+    for (int pass = 0; pass < 3; pass++) {
+        drawFrame(screen, STATE_BROWSER);
+        presentFrame(screen);
+    }
 
     CALLGRIND_START_INSTRUMENTATION;
     count("floor", bench_phase_floor, copyFloor);
     count("static", bench_phase_static, drawBrowser);
+    present(bench_phase_convrest);
     forgetFrames();
     count("redraw", bench_phase_redraw, drawBrowser);
+    present(bench_phase_idle);
+    drawFrame(screen, STATE_BROWSER);
+    present(bench_phase_idle);
     Controls.next = 1;
     count("press", bench_phase_press, drawBrowser);
     Controls.next = 0;
+    present(bench_phase_convslide);
     step = 1;
     stepNames = AHEAD_NAMES;
     stepMarkers = AHEAD_MARKERS;
+    convertMarker = bench_phase_convslide;
     count("slideend", bench_phase_step1, drawBrowser);
+    present(bench_phase_convslide);
     step = 0;
     count("settle", bench_phase_settle, drawBrowser);
+    present(bench_phase_convslide);
+    const int level = readBatteryLevel();
+    const int other = level > BATTERY_HALF_MAX ? 700 : 800;
+    if (writeBatteryLevel(argv[2], other) != 0)
+        return 1;
+    drawFrame(screen, STATE_BROWSER);
+    present(bench_phase_convbattery);
+    if (writeBatteryLevel(argv[2], level) != 0)
+        return 1;
+    drawFrame(screen, STATE_BROWSER);
+    present(bench_phase_convgauge);
     Controls.next = 1;
     drawFrame(screen, STATE_BROWSER);
+    presentFrame(screen);
     Controls.next = 0;
-    const int level = readBatteryLevel();
-    if (writeBatteryLevel(argv[2], level > BATTERY_HALF_MAX ? 700 : 800) != 0)
+    if (writeBatteryLevel(argv[2], other) != 0)
         return 1;
     step = 1;
     stepNames = DRAWN_NAMES;
     stepMarkers = DRAWN_MARKERS;
+    convertMarker = bench_phase_idle;
     count("drawnend", bench_phase_drawn1, drawBrowser);
+    presentFrame(screen);
     step = 0;
     if (writeBatteryLevel(argv[2], level) != 0)
         return 1;

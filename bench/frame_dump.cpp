@@ -39,6 +39,10 @@
 
 #include "start_on_card.h"
 
+// The frame loop's presentation, where the launcher compared with has one; a launcher whose
+// passes note their presentation themselves is presented with SDL_Flip alone.
+int presentFrame(SDL_Surface *display) __attribute__((weak));
+
 namespace {
 
 FILE *frames;
@@ -60,7 +64,9 @@ void record(SDL_Surface *surface)
 void drive()
 {
     drawFrame(screen, STATE_BROWSER);
-    if (pageFlip)
+    if (pageFlip && presentFrame != NULL)
+        presentFrame(screen);
+    else if (pageFlip)
         SDL_Flip(screen);
     else
         record(screen);

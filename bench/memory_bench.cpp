@@ -16,6 +16,7 @@
 #include "catalogue/catalogue.h"
 #include "controls/controls.h"
 #include "view/browser.h"
+#include "view/frames.h"
 
 #include "start_on_card.h"
 #include "support/heap.h"
@@ -28,7 +29,7 @@ namespace {
 void pass()
 {
     drawFrame(screen, STATE_BROWSER);
-    SDL_Flip(screen);
+    presentFrame(screen);
 }
 
 void slide(int *control)

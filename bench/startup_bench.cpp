@@ -26,6 +26,7 @@
 #include "controls/controls.h"
 #include "platform/platform.h"
 #include "view/browser.h"
+#include "view/frames.h"
 
 // Each marker must stay a function of its own, called where its phase begins.
 #define PHASE_MARKER(name)                                                                     \
@@ -82,7 +83,7 @@ int main(int argc, char **argv)
                                                 0xF800, 0x07E0, 0x001F, 0);
     bench_phase_frame();
     drawFrame(screen, STATE_BROWSER);
-    SDL_Flip(screen);
+    presentFrame(screen);
     SDL_BlitSurface(screen, NULL, console, NULL);
     bench_phase_end();
     const long long elapsed = microseconds() - started;

@@ -15,6 +15,7 @@
 #include "catalogue/companions.h"
 #include "controls/controls.h"
 #include "view/browser.h"
+#include "view/frames.h"
 
 #include "support/card.h"
 #include "support/png.h"
@@ -145,7 +146,7 @@ std::vector<std::string> browse()
         Controls.next = move == SLIDE_NEXT;
         Controls.previous = move == SLIDE_PREVIOUS;
         drawFrame(screen, STATE_BROWSER);
-        SDL_Flip(screen);
+        presentFrame(screen);
     }
     Controls = ControlFlags();
     return presentedFrames;

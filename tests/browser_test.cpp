@@ -70,10 +70,58 @@ extern "C" Uint32 __wrap_SDL_GetTicks(void)
     return ticks;
 }
 
+// The console's two RGB565 pages, when a test asks for them: each flip converts only the
+// rectangles the frames say may differ from the page written, into the page not shown, and
+// shows it; with none, nothing is converted and the page shown stays. What each flip converted
+// (in pixels, 0 when it flipped nothing), and how many pages shown differed from the frame
+// converted whole.
+struct ConsolePages {
+    SDL_Surface *page[2];
+    int shown;
+    std::vector<long> converted;
+    int wrong;
+};
+ConsolePages *consolePages = NULL;
+
+SDL_Surface *makeRgb565(void)
+{
+    return SDL_CreateRGBSurface(SDL_SWSURFACE, WIDTH, HEIGHT, 16, 0xF800, 0x07E0, 0x001F, 0);
+}
+
+void flipConsolePages(SDL_Surface *surface)
+{
+    ConsolePages &pages = *consolePages;
+    SDL_Rect rects[256];
+    const int count = pageDifferences(surface, rects, 256);
+    long area = 0;
+    if (count > 0) {
+        SDL_Surface *written = pages.page[1 - pages.shown];
+        for (int i = 0; i < count; i++) {
+            SDL_Rect to = rects[i];
+            SDL_BlitSurface(surface, &rects[i], written, &to);
+            area += (long)rects[i].w * rects[i].h;
+        }
+        pages.shown = 1 - pages.shown;
+    }
+    pages.converted.push_back(area);
+    SDL_Surface *whole = makeRgb565();
+    SDL_BlitSurface(surface, NULL, whole, NULL);
+    const SDL_Surface *shown = pages.page[pages.shown];
+    for (int y = 0; y < HEIGHT; y++)
+        if (memcmp((const Uint8 *)whole->pixels + y * whole->pitch,
+                   (const Uint8 *)shown->pixels + y * shown->pitch, WIDTH * 2) != 0) {
+            pages.wrong++;
+            break;
+        }
+    SDL_FreeSurface(whole);
+}
+
 extern "C" int __wrap_SDL_Flip(SDL_Surface *surface)
 {
     events.push_back("flip");
     flips.push_back(snapshot(surface));
+    if (consolePages != NULL)
+        flipConsolePages(surface);
     const Uint32 pageFlipped = SDL_HWSURFACE | SDL_DOUBLEBUF;
     if ((surface->flags & pageFlipped) == pageFlipped) {
         otherPage.resize((size_t)surface->pitch * surface->h);
@@ -665,7 +713,7 @@ TEST_F(BrowserTest, PageFlippedDisplayShowsWhatWholeFramesShow)
             fclose(device);
             slideDirection = pass.move;
             drawFrame(display, STATE_BROWSER);
-            SDL_Flip(display);  // as the frame loop does after every pass
+            presentFrame(display);  // as the frame loop does after every pass
         }
         forgetOnFlip = false;
         forgetFrames();
@@ -679,6 +727,78 @@ TEST_F(BrowserTest, PageFlippedDisplayShowsWhatWholeFramesShow)
     EXPECT_EQ(15u + 7 * 5, framed.size());
     for (size_t i = 0; i < framed.size(); i++)
         EXPECT_TRUE(framed[i] == whole[i]) << "presentation " << i + 1;
+}
+
+// On the console a flip converts only where the page it writes, which holds the frame two
+// flips before, may differ from the new frame, and flips nothing when the frame equals the one
+// shown. Through slides both ways, held, battery changes and passes at rest, each page shown
+// must be the frame converted whole; a pass at rest converts nothing, nor does the rest of a
+// slide's pass after its last step, and a battery change after a battery change only the gauge.
+TEST_F(BrowserTest, ConsoleFlipsConvertOnlyWhatThePageWrittenLacks)
+{
+    fillCatalogue(5);
+    const std::string battery = programs / "battery";
+    setenv("CAROUSEL_BATTERY", battery.c_str(), 1);
+    // What each pass converts: the whole screen, nothing, part of it, only around the gauge; a
+    // slide's steps each part of it, and nothing at the end of its pass.
+    enum Converts { WHOLE, NOTHING, PART, GAUGE, SLIDE };
+    struct Pass {
+        int next, previous;
+        Uint16 level;
+        Converts converts;
+    };
+    const Pass passes[] = {
+        {0, 0, 800, WHOLE},  // the first frame
+        {0, 0, 950, WHOLE},  // the other page, never written before
+        {0, 0, 950, NOTHING}, {1, 0, 950, NOTHING},  // Right taken: its wait, frames drawn ahead
+        {0, 0, 950, SLIDE},   {0, 0, 950, PART},     // the settled frame after it
+        {0, 0, 700, PART},                           // the page written holds the last step
+        {0, 0, 600, GAUGE},   {0, 0, 600, NOTHING}, {0, 1, 600, NOTHING},
+        {0, 1, 600, SLIDE},                          // held: slides again at the next pass
+        {1, 0, 600, SLIDE},   {0, 0, 600, SLIDE},   {0, 0, 600, PART}, {0, 0, 600, NOTHING}};
+    ConsolePages pages = {{makeRgb565(), makeRgb565()}, 0, {}, 0};
+    selected = 2;
+    forgetFrames();
+    forgetFramesAhead();
+    consolePages = &pages;
+    const long screenArea = (long)WIDTH * HEIGHT;
+    for (const Pass &pass : passes) {
+        FILE *device = fopen(battery.c_str(), "wb");
+        fwrite(&pass.level, sizeof pass.level, 1, device);
+        fclose(device);
+        Controls.next = pass.next;
+        Controls.previous = pass.previous;
+        const size_t before = pages.converted.size();
+        drawFrame(canvas, STATE_BROWSER);
+        presentFrame(canvas);
+        const std::vector<long> made(pages.converted.begin() + before, pages.converted.end());
+        SCOPED_TRACE(::testing::Message() << "pass " << &pass - passes);
+        ASSERT_EQ(pass.converts == SLIDE ? 6u : 1u, made.size());
+        const long last = made.back();
+        switch (pass.converts) {
+        case WHOLE:
+            EXPECT_EQ(screenArea, last);
+            break;
+        case NOTHING:
+        case SLIDE:
+            EXPECT_EQ(0, last);
+            break;
+        case PART:
+            EXPECT_TRUE(last > 0 && last < screenArea) << last;
+            break;
+        case GAUGE:
+            EXPECT_TRUE(last > 0 && last < screenArea / 20) << last;
+            break;
+        }
+        for (size_t step = 0; step + 1 < made.size(); step++)
+            EXPECT_TRUE(made[step] > 0 && made[step] < screenArea) << made[step];
+    }
+    consolePages = NULL;
+    Controls = ControlFlags();
+    EXPECT_EQ(0, pages.wrong) << "pages shown that are not the frame presented";
+    forgetFrames();
+    SDL_FreeSurface(pages.page[0]);
+    SDL_FreeSurface(pages.page[1]);
 }
 
 // The wait before a slide draws its frames ahead; what the display then shows, and what is
@@ -743,7 +863,7 @@ TEST_F(BrowserTest, FramesDrawnAheadShowWhatDrawingShows)
                 slideDirection = asked;
             }
             drawFrame(display, STATE_BROWSER);
-            SDL_Flip(display);
+            presentFrame(display);
             asked = pass.previous ? SLIDE_PREVIOUS : pass.next ? SLIDE_NEXT : SLIDE_NONE;
         }
         Controls = ControlFlags();

@@ -25,6 +25,7 @@
 #include "controls/controls.h"
 #include "view/browser.h"
 #include "view/draw.h"
+#include "view/frames.h"
 
 #include "support/card.h"
 #include "support/fixtures.h"
@@ -146,7 +147,7 @@ bool addressSpaceCanBeLimited()
 void pass()
 {
     drawFrame(screen, STATE_BROWSER);
-    SDL_Flip(screen);
+    presentFrame(screen);
 }
 
 void slide(int *control)

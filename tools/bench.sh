@@ -91,7 +91,14 @@ for region in $regions; do
     figures="$figures $region $(count "$region") $(phase_in model.log "$region" instructions)"
     figures="$figures $(phase_in model.log "$region" cycles)"
 done
-echo "$figures" | awk '
+# What the console's flips convert, in the model only: each region's cycles (and its entries,
+# a presentation counting one or two).
+conversions=""
+for region in convrest convslide convbattery convgauge; do
+    conversions="$conversions $(phase_in model.log "$region" cycles)"
+    conversions="$conversions $(sed -n "s/^phase $region entries \([0-9]*\) .*/\1/p" "$profiles/model.log")"
+done
+echo "$figures" | awk -v conversions="$conversions" '
 function row(name, r) {
     printf "  %-40s %9d %6.2f %9d %6.2f %9d %6.2f %6.2f ms\n", name, x[r], x[r] / x["floor"],
         a[r], a[r] / a["floor"], c[r], c[r] / c["floor"], c[r] / 200000
@@ -104,7 +111,6 @@ function row(name, r) {
         if (x[s] > x["largest"]) x["largest"] = x[s]
         if (a[s] > a["largest"]) a["largest"] = a[s]
         if (c[s] > c["largest"]) c["largest"] = c[s]
-        steps += c[s] + c["flip"]
         d = "drawn" f
         x["dmean"] += x[d] / 5; a["dmean"] += a[d] / 5; c["dmean"] += c[d] / 5
         if (x[d] > x["dlargest"]) x["dlargest"] = x[d]
@@ -126,20 +132,41 @@ function row(name, r) {
     row("settle: the first pass at rest after", "settle")
     row("a slide whose gauge changed: largest step", "dlargest")
     row("... mean step", "dmean")
-    row("console flip, 32 to 16 bits (SDL)", "flip")
+    row("a whole frame converted, 32 to 16 bits (SDL)", "flip")
+    split(conversions, v, " ")
+    rest = v[1]; slide = v[3]; battery = v[5]; gauge = v[7]
+    printf "what the console'"'"'s flips convert, only where the page written differs (cycles, console\n"
+    printf "time), against converting the whole frame at each flip:\n"
+    printf "  %-56s %9d %6.2f ms (whole: %.2f ms)\n", "a pass at rest", rest, rest / 200000,
+        c["flip"] / 200000
+    printf "  %-56s %9d %6.2f ms (whole: %.2f ms)\n", "one slide, its eight presentations", slide,
+        slide / 200000, 8 * c["flip"] / 200000
+    printf "  %-56s %9d %6.2f ms\n", "a battery change just after a settled slide", battery,
+        battery / 200000
+    printf "  %-56s %9d %6.2f ms\n", "a battery change at rest", gauge, gauge / 200000
+    printf "  a pass at rest in all, its pass and its presentation: %.2f ms\n",
+        (c["static"] + rest) / 200000
+    for (f = 1; f <= 5; f++) stepped += c["step" f]
     printf "  a held direction, per program on the console: five steps and their flips %.1f ms,\n",
-        steps / 200000
-    printf "  the waits 5 x 50 + 500 ms (the wait'"'"'s work, %.1f ms, within it), a flip: %.0f ms\n",
-        c["press"] / 200000, (steps + c["flip"]) / 200000 + 750
+        (stepped + slide) / 200000
     # From the press to the settled frame on the screen: the pass that takes the press and its
-    # 500 ms wait (its work within it), presented; the five steps, each followed by 50 ms and a
-    # flip; the rest of that pass, presented again; the pass at rest after it, presented.
+    # 500 ms wait (its work within it); the five steps, each after 50 ms; the rest of that pass;
+    # the pass at rest after it; what their flips convert. The only flip that can wait for the
+    # display is the settled pass'"'"'s: the others come 50 ms or more after a pan, and a frame
+    # equal to the one shown is not flipped. It writes the page left at the fifth step'"'"'s pan,
+    # taken at the first blank after it: with that pan at a random point of a refresh T (a
+    # 60 Hz display) and d of work between them, it waits (T - d)^2 / 2T on average.
     press = c["press"] / 200000
     if (press < 500) press = 500
-    whole = press + steps / 200000 + 250 + c["slideend"] / 200000 + c["settle"] / 200000 \
-        + 3 * c["flip"] / 200000
-    printf "  one slide, from the press to the settled frame on the screen, eight flips included:\n"
-    printf "  %.1f ms (with drawing and flips free: 750 ms)\n", whole
+    refresh = 1000 / 60
+    d = (c["slideend"] + c["settle"]) / 200000
+    wait = d < refresh ? (refresh - d) * (refresh - d) / (2 * refresh) : 0
+    whole = press + stepped / 200000 + 250 + c["slideend"] / 200000 + c["settle"] / 200000 \
+        + slide / 200000 + wait
+    printf "  one slide, from the press to the settled frame on the screen, its flips and the\n"
+    printf "  expected wait for the blank (%.1f ms) included: %.1f ms (with drawing and flips\n", wait,
+        whole
+    printf "  free: 750 ms)\n"
 }'
 for region in static redraw press step1 settle; do
     callgrind_annotate --inclusive=no "$profiles/$region.out" >"$profiles/$region.txt" 2>/dev/null

@@ -159,7 +159,8 @@ description="card check of the package: no warning"
 check sh -c "grep -A1 '^Warnings:' '$out/package-check.txt' | grep -qx '  none'"
 
 # The console's screen and pad, emulated behind open, ioctl and mmap (hardware_wraps.cpp).
-wraps="-Wl,--wrap=open -Wl,--wrap=ioctl -Wl,--wrap=mmap -Wl,--wrap=execve -Wl,--wrap=geteuid"
+wraps="-Wl,--wrap=open -Wl,--wrap=ioctl -Wl,--wrap=mmap -Wl,--wrap=execve -Wl,--wrap=geteuid
+    -Wl,--wrap=gettimeofday -Wl,--wrap=SDL_FBCON_HandOver"
 # shellcheck disable=SC2086
 $cross -std=c++98 -O2 -Wall -Wextra -I"$sysroot/usr/include/SDL" tests/console/pad_events.cpp \
     tests/console/hardware_wraps.cpp -o "$out/pad_events" $wraps -lSDL

@@ -9,6 +9,7 @@
 #include "catalogue/companions.h"
 #include "controls/controls.h"
 #include "view/browser.h"
+#include "view/frames.h"
 
 SDL_Surface *screen = NULL;
 
@@ -65,7 +66,7 @@ void runFrameLoop(void)
             scanned = 1;
         }
         drawFrame(screen, screenState);
-        SDL_Flip(screen);
+        presentFrame(screen);
         if (Controls.quit)
             screenState = STATE_QUIT;
         else if (screenState == STATE_TITLE && Controls.launch)

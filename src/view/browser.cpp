@@ -109,8 +109,7 @@ static void animateSlide(SDL_Surface *destination, const SlideIcon *icons, int i
         drawSlideStep(destination, icons, incoming, f);
         finishFrame();
         SDL_Delay(SLIDE_STEP_MS);
-        SDL_Flip(destination);
-        framePresented();
+        presentFrame(destination);
         if (f < SLIDE_STEPS)
             beginFrame(destination);
     }
@@ -205,7 +204,5 @@ int drawFrame(SDL_Surface *destination, ScreenState state)
         drawBrowser(destination);
     else if (state == STATE_TITLE)
         drawPicture(titleCard, destination, 0, 0, ANCHOR_START, ANCHOR_START);
-    // The frame loop presents what every pass drew.
-    framePresented();
     return 0;
 }

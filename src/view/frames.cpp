@@ -313,6 +313,58 @@ struct FrameAhead {
 static FrameAhead framesAhead[FRAMES_AHEAD];
 static int framesAheadCount = 0;
 
+// What changed on the frames' destination since the frame shown, and between the frame shown
+// before it and that one, as boxes that may overlap; both are the whole destination until
+// known.
+enum { CHANGE_BOXES = REGION_MAX_BOXES / 2 };
+
+struct Changes {
+    int whole;
+    int count;
+    PixelBox boxes[CHANGE_BOXES];
+};
+
+static Changes sinceShown = { 1, 0, {} };
+static Changes shownBefore = { 1, 0, {} };
+
+static void changeWhole(Changes *changes)
+{
+    changes->whole = 1;
+    changes->count = 0;
+}
+
+// Boxes past the room become the one box around all.
+static void addChanges(Changes *changes, const PixelBox *boxes, int count)
+{
+    if (changes->whole)
+        return;
+    for (int i = 0; i < count; i++) {
+        if (boxIsEmpty(boxes[i]))
+            continue;
+        if (changes->count == CHANGE_BOXES) {
+            PixelBox all = boxes[i];
+            for (int k = 0; k < changes->count; k++) {
+                const PixelBox &box = changes->boxes[k];
+                all.left = box.left < all.left ? box.left : all.left;
+                all.top = box.top < all.top ? box.top : all.top;
+                all.right = box.right > all.right ? box.right : all.right;
+                all.bottom = box.bottom > all.bottom ? box.bottom : all.bottom;
+            }
+            changes->boxes[0] = all;
+            changes->count = 1;
+            continue;
+        }
+        changes->boxes[changes->count++] = boxes[i];
+    }
+}
+
+// The frames' destination was drawn on outside a frame: what it holds is not known.
+static void drawnOutsideFrames(const SDL_Surface *destination)
+{
+    if (destination == frameDestination)
+        changeWhole(&sinceShown);
+}
+
 static void emptyFrame(Frame *frame)
 {
     for (int i = 0; i < frame->count; i++)
@@ -342,6 +394,8 @@ static void runCommands(const Frame &frame, SDL_Surface *destination, const Pixe
 
 void forgetFrames(void)
 {
+    if (frameDestination != NULL)
+        drawnOutsideFrames(frameDestination);
     // What an open frame has noted is drawn as it would have been drawn at once.
     if (frameOpen) {
         const PixelBox whole = { 0, 0, frameDestination->w, frameDestination->h };
@@ -375,6 +429,71 @@ void beginFrame(SDL_Surface *destination)
 void framePresented(void)
 {
     presentations++;
+}
+
+int pageDifferences(const SDL_Surface *display, SDL_Rect *rects, int room)
+{
+    if (display != frameDestination)
+        changeWhole(&sinceShown);
+    if (!sinceShown.whole && sinceShown.count == 0)
+        return 0;
+    if (sinceShown.whole || shownBefore.whole || room < 1) {
+        if (room < 1)
+            return 0;
+        const SDL_Rect whole = { 0, 0, (Uint16)display->w, (Uint16)display->h };
+        rects[0] = whole;
+        return 1;
+    }
+    PixelBox boxes[2 * CHANGE_BOXES];
+    int count = 0;
+    for (int i = 0; i < sinceShown.count; i++)
+        boxes[count++] = sinceShown.boxes[i];
+    for (int i = 0; i < shownBefore.count; i++)
+        boxes[count++] = shownBefore.boxes[i];
+    const PixelBox surface = { 0, 0, display->w, display->h };
+    for (int i = 0; i < count; i++)
+        boxes[i] = intersectBoxes(boxes[i], surface);
+    PixelBox region[REGION_BOXES];
+    const int regionCount = regionOf(boxes, count, region, REGION_BOXES < room ? REGION_BOXES
+                                                                                : room);
+    for (int i = 0; i < regionCount; i++) {
+        const SDL_Rect rect = { (Sint16)region[i].left, (Sint16)region[i].top,
+                                (Uint16)(region[i].right - region[i].left),
+                                (Uint16)(region[i].bottom - region[i].top) };
+        rects[i] = rect;
+    }
+    return regionCount;
+}
+
+#ifdef CAROUSEL_SDL_FLIP_RECTS
+// In the console build's own SDL (tools/console-patches/sdl-video-blank-and-rects.patch): 1
+// when it presented nothing, with no rectangle on its frame buffer; under another driver it
+// flips the whole display.
+extern "C" int SDL_FBCON_FlipRects(SDL_Surface *display, int numrects, SDL_Rect *rects);
+#endif
+
+int presentFrame(SDL_Surface *display)
+{
+    SDL_Rect rects[REGION_BOXES];
+    const int count = pageDifferences(display, rects, REGION_BOXES);
+#ifdef CAROUSEL_SDL_FLIP_RECTS
+    const int presented = SDL_FBCON_FlipRects(display, count, rects);
+    const int flipped = presented != 1;
+    const int result = flipped ? presented : 0;
+#else
+    const int flipped = 1;
+    const int result = SDL_Flip(display);
+#endif
+    // A frame equal to the one shown is not shown again: the page behind keeps the frame before
+    // it, and what that one lacks stays for the next flip.
+    if (count > 0) {
+        shownBefore = sinceShown;
+        sinceShown.whole = 0;
+        sinceShown.count = 0;
+    }
+    if (flipped)
+        framePresented();
+    return result;
 }
 
 static void drawNow(const DrawCommand &command, SDL_Surface *destination)
@@ -420,6 +539,7 @@ int drawCommand(const DrawCommand &command, SDL_Surface *destination)
     if (destination == NULL || !frameOpen || destination != frameDestination) {
         if (destination == frameDestination)
             forgetFrames();
+        drawnOutsideFrames(destination);
         if (command.kind == COMMAND_SDL)
             return blitAt(command.surface, destination, command.x, command.y);
         drawNow(command, destination);
@@ -666,6 +786,7 @@ void finishFrame(void)
     }
     if (drawn != NULL)
         emptyFrame(&drawn->frame);
+    addChanges(&sinceShown, region, count);
     emptyFrame(&before);
     before = drawing;
     before.pixels = destination->pixels;

@@ -22,6 +22,22 @@ void finishFrame(void);
 // before last; any other keeps the frame last drawn.
 void framePresented(void);
 
+// Presents what was drawn on the display since the last presentation, then calls
+// framePresented: every presentation goes through here, so that the flip and what the frames
+// know of the buffers stay paired. With the console's own SDL only the rectangles of
+// pageDifferences are converted into the page shown next, and nothing is written or shown
+// when nothing changed since the frame shown; elsewhere the display is flipped whole. Returns
+// what the flip returns (0 when nothing is flipped).
+int presentFrame(SDL_Surface *display);
+
+// The rectangles of the display in which the page that the next presentation writes may
+// differ from what is drawn now: what changed since the frame shown, and between the frame
+// shown before it and that one (a flip writes the page that holds the frame presented two
+// flips earlier). Whatever was drawn on it outside a frame, and any display other than the
+// frames' destination, counts as the whole display. Returns how many (at most room, the whole
+// display if more would be needed); 0 when nothing changed since the frame shown.
+int pageDifferences(const SDL_Surface *display, SDL_Rect *rects, int room);
+
 // What the destination shows is no longer known: the next frame is drawn whole. What an open
 // frame has noted is drawn at once, and the frame ends.
 void forgetFrames(void);

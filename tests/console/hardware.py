@@ -112,7 +112,7 @@ class Console:
     """One run of the launcher on the emulated console: on the demo card, or on CARD."""
 
     def __init__(self, launcher, folder, screen="two-pages", steps=True, terminal=False,
-                 card=None):
+                 card=None, blank=None):
         shutil.rmtree(folder, ignore_errors=True)
         os.makedirs(folder)
         self.folder = folder
@@ -123,15 +123,18 @@ class Console:
         self.log = os.path.join(folder, "log")
         self.output = os.path.join(folder, "output")
         demo = os.path.join(ROOT, "demo")
+        shutil.copyfile(os.path.join(demo, "battery"), os.path.join(folder, "batt"))
         environment = {
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
             "CAROUSEL_STORAGE": (card or os.path.join(demo, "card")) + "/",
-            "CAROUSEL_BATTERY": os.path.join(demo, "battery"),
+            "CAROUSEL_BATTERY": "/dev/batt",
             "CAROUSEL_SYSTEM_MENU": os.path.join(demo, "system-menu"),
             "CAROUSEL_CONSOLE_DEVICES": folder,
             "CAROUSEL_CONSOLE_SCREEN": screen,
             "CAROUSEL_CONSOLE_LOG": self.log,
         }
+        if blank:
+            environment["CAROUSEL_CONSOLE_BLANK"] = blank
         if terminal:
             environment["CAROUSEL_CONSOLE_TERMINAL"] = "yes"
             for number in range(5):
@@ -153,7 +156,16 @@ class Console:
 
     def next_frame(self):
         """The y offset of the next page presented, or None once the launcher replaced itself
-        or ended."""
+        or ended; the frames drawn on the way that present nothing are let go on."""
+        event = self.next_event()
+        while event == "pass":
+            self.proceed()
+            event = self.next_event()
+        return event
+
+    def next_event(self):
+        """The y offset of the next page presented, "pass" for a frame drawn (its battery
+        read), or None once the launcher replaced itself or ended."""
         deadline = time.monotonic() + WAIT
         while b"\n" not in self.pending:
             readable, _, _ = select.select([self.shown], [], [], 1)
@@ -165,6 +177,8 @@ class Console:
             elif self.process.poll() is not None or time.monotonic() > deadline:
                 return None
         line, self.pending = self.pending.split(b"\n", 1)
+        if line == b"pass":
+            return "pass"
         offset = int(line.split()[1])
         self.offsets.append(offset)
         return offset
@@ -190,22 +204,24 @@ class Console:
             return file.read(PAGE)
 
     def step(self):
-        """Lets the launcher go on to its next presented page; its index at rest or None."""
+        """Lets the launcher go on to its next frame, presented or not; the index at rest of the
+        page then shown, or None."""
         self.proceed()
-        offset = self.next_frame()
-        if offset is None:
+        event = self.next_event()
+        if event is None:
             return "gone"
-        page = self.page(offset)
+        page = self.page(self.offsets[-1] if self.offsets else 0)
         return REST.index(page) if page in REST else None
 
     def until_rest(self, limit=40):
-        """Steps until a page shows a program at rest; that program's index, or None."""
+        """Steps until a pan shows a program at rest; that program's index, or None."""
         for _ in range(limit):
-            shown = self.step()
-            if shown == "gone":
+            self.proceed()
+            event = self.next_event()
+            if event is None:
                 return None
-            if shown is not None:
-                return shown
+            if event != "pass" and self.page(event) in REST:
+                return REST.index(self.page(event))
         return None
 
     def page_until(self, expected, offset=0):
@@ -266,6 +282,15 @@ def check_hand_overs(run, expected, what):
           f"{what}: at each of {len(expected)} hand-overs the display is on the first page and "
           f"it shows the frame presented last ({len(seen)} seen"
           + ("; " + "; ".join(wrong) if wrong else "") + ")")
+
+
+def check_pages_not_written_while_shown(run, what):
+    """No page was written while the display showed it, or was about to."""
+    written = [line for line in run.lines() if "written while shown" in line]
+    pans = [line for line in run.lines() if line.startswith("FBIOPAN_DISPLAY")]
+    check(not written, f"{what}: no page is written while it is shown, each pan taken at the "
+          f"display's next blank ({len(pans)} pans" + ("; " + written[0] if written else "")
+          + ")")
 
 
 def check_one_mode(lines, what):
@@ -450,6 +475,7 @@ def launcher_walk(launcher, folder):
               and directories == [where],
               f"B starts the selected program ({name}) in its folder (status {status})")
         check_hand_overs(run, [REST[back] if back is not None else b""], "B")
+        check_pages_not_written_while_shown(run, "two pages, the walk")
     finally:
         run.stop()
 
@@ -471,6 +497,7 @@ def launcher_start(launcher, folder):
               "system menu would start." in output,
               f"Start starts the system menu ({frames} more frame presented, status {status})")
         check_hand_overs(run, [REST[0]], "Start")
+        check_pages_not_written_while_shown(run, "Start")
     finally:
         run.stop()
 
@@ -491,6 +518,33 @@ def launcher_one_page(launcher, folder, screen, expected_log, what):
               f"status {status})")
         check_one_mode(lines, what)
         check_hand_overs(run, [REST[0]], what)
+        check_pages_not_written_while_shown(run, what)
+    finally:
+        run.stop()
+
+
+def launcher_stuck_blank(launcher, folder):
+    """A display whose blank bit never changes: waited for once, at most a refresh, then said
+    once on standard error and no longer waited for."""
+    run = Console(launcher, folder, steps=False, blank="stuck")
+    try:
+        drawn = run.page_until(REST[0])
+        run.pad.press("Right")
+        time.sleep(1)
+        run.pad.release("Right")
+        deadline = time.monotonic() + WAIT
+        slid = False
+        while not slid and time.monotonic() < deadline and run.process.poll() is None:
+            slid = REST[1] in (run.page(0), run.page(HEIGHT))
+            time.sleep(0.2)
+        run.pad.press("Start")
+        status, output = run.finish()
+        said = [line for line in output.splitlines() if "vertical blank" in line]
+        check(drawn and slid and said == [
+            "fbcon: the vertical blank bit did not change in 25 ms: no longer waited for"]
+            and "Carousel was left: this is where the console's system menu would start."
+            in output, f"a blank bit that never changes: the first frame, a slide, and one line "
+            f"on standard error ({said}; status {status})")
     finally:
         run.stop()
 
@@ -530,6 +584,7 @@ def launcher_terminal(launcher, folder):
               "at each hand-over the terminal is as SDL found it: switching unlocked, keyboard "
               "and display modes and settings as they were, its terminal still in front ("
               + "; ".join(states) + ")")
+        check_pages_not_written_while_shown(run, "with the kernel's terminals")
     finally:
         run.stop()
 
@@ -565,6 +620,7 @@ def main():
         ["FBIOPUT_VSCREENINFO 320x240 virtual 320x480 16 bits, own timings (now): applied"],
         None), "a driver applying every mode, test flag or not")
     launcher_terminal(launcher, os.path.join(output, "terminal"))
+    launcher_stuck_blank(launcher, os.path.join(output, "stuck-blank"))
     print(f"console hardware: done, {len(failures)} failed")
     return 1 if failures else 0
 

@@ -10,6 +10,17 @@
 //   mapped: an access there ends the program.
 // - /dev/mem is the file "mem" there, standing in for the memory at physical 0xC0000000 (the
 //   system chip's registers) and nothing else.
+// - The display refreshes every REFRESH_US, its vertical blank the first BLANK_US of each
+//   refresh (a quarter of it), as bit 4 of the register at 0x1182 shows (set in the blank). A pan is taken at the
+//   first blank that begins after it: until then the page panned from is still shown. A page
+//   shown, or about to be, is mapped read-only except while the display is in its blank: a write
+//   there ends the program with a line saying so (the hand-over, which writes its pages by
+//   design, is not checked). The program's clock (gettimeofday) is the display's: the bit, the
+//   pans taken and the pages' protection are brought up to date at each reading, each call on
+//   the frame buffer and each hand-over. CAROUSEL_CONSOLE_BLANK "stuck" is a display whose bit
+//   never changes and which takes every pan at once, with nothing checked.
+// - /dev/batt is the file "batt" there, the battery; with CAROUSEL_CONSOLE_STEPS each opening,
+//   once a frame, is a step too (below).
 // - With CAROUSEL_CONSOLE_TERMINAL set, /dev/tty0 and /dev/tty1 to /dev/tty4 are the files
 //   "tty0" to "tty4" there: the kernel's virtual terminals, the program started on the first,
 //   each in text mode with its keyboard in Unicode mode when found. A switch to another
@@ -25,7 +36,9 @@
 // Every call on these devices is a line in the file named by CAROUSEL_CONSOLE_LOG. With
 // CAROUSEL_CONSOLE_STEPS naming a folder that holds two FIFOs, "shown" and "go", each
 // accepted pan is written to "shown" as "shown YOFFSET", and the program then waits for a byte
-// on "go": the test sees every frame presented and sets the pad between two frames.
+// on "go"; each opening of /dev/batt is written as "pass" and waited on likewise: the test sees
+// every frame presented, and every frame drawn (a frame equal to the one shown is not
+// presented), and sets the pad between two of them.
 #include <errno.h>
 #include <fcntl.h>
 #include <stdarg.h>
@@ -34,7 +47,9 @@
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <linux/fb.h>
@@ -55,6 +70,10 @@ int __real_execve(const char *path, char *const arguments[], char *const environ
 int __wrap_execve(const char *path, char *const arguments[], char *const environment[]);
 uid_t __real_geteuid(void);
 uid_t __wrap_geteuid(void);
+int __real_gettimeofday(struct timeval *time, void *zone);
+int __wrap_gettimeofday(struct timeval *time, void *zone);
+void __real_SDL_FBCON_HandOver(void);
+void __wrap_SDL_FBCON_HandOver(void);
 }
 
 namespace {
@@ -67,6 +86,14 @@ enum {
 };
 
 const unsigned long REGISTERS = 0xC0000000UL;
+const unsigned long BLANK_REGISTER = 0x1182;
+const unsigned BLANK_BIT = 0x10;
+const unsigned long REGISTER_FILE = 0x2000;
+// A 62.5 Hz display: within the refresh that SDL allows before it takes a pan as done.
+const long long REFRESH_US = 16000;
+// A long blank, so that a program slowed down by the emulation still sees it.
+const long long BLANK_US = 4000;
+const size_t SYSTEM_PAGE = 4096;
 
 // The terminals: 0 is /dev/tty0, the one in front; the program starts on the first.
 enum { TERMINALS = 5, STARTED_ON = 1 };
@@ -102,6 +129,22 @@ struct Emulation {
     termios settings[TERMINALS];
     termios foundSettings;
     int taken;  // the terminal the program opened for itself
+    // The display: the page shown and the one a pan waits to show (-1: none), the refresh in
+    // which that pan was made, whether the blank bit changes, the frame buffer's and the
+    // registers' mappings, whether pages are checked and whether the blank was on at the last
+    // reading.
+    int shownPage;
+    int pendingPage;
+    long long panRefresh;
+    int blanking;
+    unsigned char *frameBuffer;
+    size_t frameBufferLength;
+    volatile unsigned short *blankRegister;
+    int checked;
+    int handedOver;
+    int inBlank;
+    char battPath[512];
+    long long paused;
 };
 
 Emulation emulation;
@@ -159,6 +202,22 @@ int setUp(void)
                                                || strcmp(screen, "one-page-memory") == 0)
                                 ? 1 : 2;
     emulation.everyMode = screen != NULL && strcmp(screen, "every-mode") == 0;
+    const char *blank = getenv("CAROUSEL_CONSOLE_BLANK");
+    emulation.blanking = blank == NULL || strcmp(blank, "stuck") != 0;
+    emulation.pendingPage = -1;
+    snprintf(emulation.battPath, sizeof emulation.battPath, "%s/batt", devices);
+    if (emulation.blanking) {
+        // The emulation's own view of the registers, where it sets the blank bit.
+        const int registers = __real_open(emulation.memPath, O_RDWR, 0);
+        void *mapped = registers < 0 ? MAP_FAILED
+                                     : __real_mmap(NULL, REGISTER_FILE, PROT_READ | PROT_WRITE,
+                                                   MAP_SHARED, registers, 0);
+        if (registers >= 0)
+            close(registers);
+        if (mapped != MAP_FAILED)
+            emulation.blankRegister =
+                (volatile unsigned short *)((unsigned char *)mapped + BLANK_REGISTER);
+    }
     emulation.terminal = getenv("CAROUSEL_CONSOLE_TERMINAL") != NULL;
     for (int n = 0; n < TERMINALS; n++) {
         snprintf(emulation.terminalPath[n], sizeof emulation.terminalPath[n], "%s/tty%d", devices,
@@ -223,8 +282,10 @@ const char *accessName(int flags)
     }
 }
 
+long long realMicroseconds(void);
+
 // The test answers each presented page before the program goes on.
-void waitForTest(unsigned yoffset)
+void waitForTest(unsigned yoffset, const char *what = "shown")
 {
     if (emulation.steps == NULL)
         return;
@@ -239,13 +300,108 @@ void waitForTest(unsigned yoffset)
         fcntl(emulation.go, F_SETFD, FD_CLOEXEC);
     }
     char line[32];
-    const int length = snprintf(line, sizeof line, "shown %u\n", yoffset);
+    const int length = strcmp(what, "shown") == 0
+                           ? snprintf(line, sizeof line, "shown %u\n", yoffset)
+                           : snprintf(line, sizeof line, "%s\n", what);
     char answer;
+    const long long started = realMicroseconds();
     if (write(emulation.shown, line, (size_t)length) != length
         || read(emulation.go, &answer, 1) != 1) {
         say("the test is gone: stopping");
         _exit(4);
     }
+    emulation.paused += realMicroseconds() - started;
+}
+
+long long realMicroseconds(void)
+{
+    timeval now;
+    __real_gettimeofday(&now, NULL);
+    return (long long)now.tv_sec * 1000000 + now.tv_usec;
+}
+
+// The program's time, and the display's: it stands still while the test decides a step, so
+// that the program meets the display as it would with no test in between.
+long long microseconds(void)
+{
+    return realMicroseconds() - emulation.paused;
+}
+
+// The whole system pages of a display page: the one they share is never protected.
+void protectPage(int page, int writable)
+{
+    if (emulation.frameBuffer == NULL || (size_t)(page + 1) * PAGE_BYTES > emulation.frameBufferLength)
+        return;
+    const size_t start = ((size_t)page * PAGE_BYTES + SYSTEM_PAGE - 1) / SYSTEM_PAGE * SYSTEM_PAGE;
+    const size_t end = (size_t)(page + 1) * PAGE_BYTES / SYSTEM_PAGE * SYSTEM_PAGE;
+    mprotect(emulation.frameBuffer + start, end - start,
+             writable ? PROT_READ | PROT_WRITE : PROT_READ);
+}
+
+// The display at this moment: its blank bit, the pan it took, the pages that may be written.
+void advance(void)
+{
+    if (!emulation.blanking)
+        return;
+    const long long now = microseconds();
+    emulation.inBlank = now % REFRESH_US < BLANK_US;
+    if (emulation.blankRegister != NULL) {
+        const unsigned short value = *emulation.blankRegister;
+        *emulation.blankRegister = (unsigned short)(emulation.inBlank ? value | BLANK_BIT
+                                                                      : value & ~BLANK_BIT);
+    }
+    if (emulation.pendingPage >= 0 && now / REFRESH_US > emulation.panRefresh) {
+        emulation.shownPage = emulation.pendingPage;
+        emulation.pendingPage = -1;
+    }
+    if (!emulation.checked)
+        return;
+    for (int page = 0; page < 2; page++)
+        protectPage(page, emulation.inBlank
+                              || (page != emulation.shownPage && page != emulation.pendingPage));
+}
+
+void showAtOnce(unsigned yoffset)
+{
+    emulation.shownPage = (int)(yoffset / HEIGHT);
+    emulation.pendingPage = -1;
+    advance();
+}
+
+// A write to a page shown ends the program, saying so; any other fault ends it as it would.
+void faulted(int, siginfo_t *information, void *)
+{
+    const unsigned char *address = (const unsigned char *)information->si_addr;
+    if (emulation.frameBuffer != NULL && address >= emulation.frameBuffer
+        && address < emulation.frameBuffer + emulation.frameBufferLength) {
+        const int page = (int)((size_t)(address - emulation.frameBuffer) / PAGE_BYTES);
+        say("page %d written while shown (the display on page %d%s), line %d", page,
+            emulation.shownPage, emulation.pendingPage >= 0 ? ", a pan waiting for the blank" : "",
+            (int)((size_t)(address - emulation.frameBuffer) % PAGE_BYTES) / (WIDTH * BYTES_PER_PIXEL));
+        _exit(6);
+    }
+    signal(SIGSEGV, SIG_DFL);
+}
+
+// The pages are checked from the first mode set on a mapped frame buffer until the hand-over.
+void startChecking(void)
+{
+    if (emulation.checked || emulation.handedOver || !emulation.blanking
+        || emulation.frameBuffer == NULL)
+        return;
+    emulation.checked = 1;
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_sigaction = faulted;
+    action.sa_flags = SA_SIGINFO;
+    sigaction(SIGSEGV, &action, NULL);
+}
+
+void stopChecking(void)
+{
+    emulation.checked = 0;
+    for (int page = 0; page < 2; page++)
+        protectPage(page, 1);
 }
 
 int timingsKept(const fb_var_screeninfo *var)
@@ -281,8 +437,11 @@ int putScreen(fb_var_screeninfo *wanted)
     // The driver fills in its pixel layout, as a real one does.
     if (wanted->bits_per_pixel == 16)
         setColours(wanted);
-    if (!test || emulation.everyMode)
+    if (!test || emulation.everyMode) {
         emulation.screen = *wanted;
+        startChecking();
+        showAtOnce(wanted->yoffset);
+    }
     return 0;
 }
 
@@ -318,12 +477,23 @@ int pan(const fb_var_screeninfo *wanted)
     if (!accepted)
         return refuse(EINVAL);
     emulation.screen.yoffset = wanted->yoffset;
+    if (emulation.blanking) {
+        // Taken at the next blank.
+        emulation.pendingPage = (int)(wanted->yoffset / HEIGHT);
+        emulation.panRefresh = microseconds() / REFRESH_US;
+        if (emulation.pendingPage == emulation.shownPage)
+            emulation.pendingPage = -1;
+        advance();
+    } else {
+        showAtOnce(wanted->yoffset);
+    }
     waitForTest(wanted->yoffset);
     return 0;
 }
 
 int frameBufferIoctl(long request, void *argument)
 {
+    advance();
     switch (request) {
     case FBIOGET_VSCREENINFO:
         say("FBIOGET_VSCREENINFO");
@@ -405,6 +575,7 @@ void drawText(void)
         close(fd);
     }
     emulation.screen.yoffset = 0;
+    showAtOnce(0);
 }
 
 // The kernel's virtual terminals, as far as SDL's frame-buffer driver uses them.
@@ -547,6 +718,13 @@ int __wrap_open(const char *path, int flags, ...)
         }
         return fd;
     }
+    if (strcmp(path, "/dev/batt") == 0) {
+        const int fd = __real_open(emulation.battPath, flags, mode);
+        say("open /dev/batt: %s", fd < 0 ? "failed" : "the battery");
+        advance();
+        waitForTest(0, "pass");
+        return fd;
+    }
     if (strcmp(path, "/dev/fb0") == 0 || strcmp(path, "/dev/mem") == 0) {
         const int frameBuffer = path[5] == 'f';
         const int fd = __real_open(frameBuffer ? emulation.fbPath : emulation.memPath, flags, mode);
@@ -597,7 +775,12 @@ void *__wrap_mmap(void *address, size_t length, int protection, int flags, int f
         return __real_mmap(address, length, protection, flags, fd, offset);
     if (isFile(fd, emulation.fbPath)) {
         const int fits = offset == 0 && length <= (size_t)emulation.memoryPages * PAGE_BYTES;
-        return mapDevice("/dev/fb0", fits, address, length, protection, flags, fd, offset);
+        void *mapped = mapDevice("/dev/fb0", fits, address, length, protection, flags, fd, offset);
+        if (mapped != MAP_FAILED) {
+            emulation.frameBuffer = (unsigned char *)mapped;
+            emulation.frameBufferLength = length;
+        }
+        return mapped;
     }
     if (isFile(fd, emulation.memPath)) {
         struct stat file;
@@ -606,4 +789,31 @@ void *__wrap_mmap(void *address, size_t length, int protection, int flags, int f
         return mapDevice("/dev/mem", fits, address, length, protection, flags, fd, offset);
     }
     return __real_mmap(address, length, protection, flags, fd, offset);
+}
+
+// The program's clock is the display's.
+int __wrap_gettimeofday(struct timeval *time, void *zone)
+{
+    const int result = __real_gettimeofday(time, zone);
+    if (result == 0 && time != NULL && setUp()) {
+        const long long now = microseconds();
+        time->tv_sec = (time_t)(now / 1000000);
+        time->tv_usec = (suseconds_t)(now % 1000000);
+        advance();
+    }
+    return result;
+}
+
+// The hand-over puts the last frame on the first page and the kernel's text comes and goes
+// there: its pages are written by design, and no longer checked.
+void __wrap_SDL_FBCON_HandOver(void)
+{
+    if (setUp()) {
+        advance();
+        if (emulation.checked)
+            say("hand-over: pages no longer checked");
+        stopChecking();
+        emulation.handedOver = 1;
+    }
+    __real_SDL_FBCON_HandOver();
 }
