@@ -144,10 +144,13 @@ static void forgetQueued(void)
 }
 
 // The listing tells most entries' type; only directories, links and entries of a type it does
-// not know can lead to a directory, and only those need their status read.
+// not know can lead to a directory, and only those need their status read. On FAT each status
+// is a scan of its folder from the start, so a folder of N files read one by one costs N².
+// CAROUSEL_DIRENT_TYPE comes from the build's look at a C library that has d_type without
+// saying so (dietlibc); Linux 2.4's older listing call leaves every type unknown.
 static int mayBeDirectory(const struct dirent *entry)
 {
-#ifdef _DIRENT_HAVE_D_TYPE
+#if defined(_DIRENT_HAVE_D_TYPE) || defined(CAROUSEL_DIRENT_TYPE)
     return entry->d_type == DT_DIR || entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN;
 #else
     (void)entry;
