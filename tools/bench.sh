@@ -236,3 +236,7 @@ peak=$(sed -n 's/^VmHWM:[[:space:]]*//p' "/proc/$launcher/status" 2>/dev/null ||
 kill -KILL "$launcher" 2>/dev/null || true
 wait "$launcher" 2>/dev/null || true
 echo "peak memory of the launcher on the card (VmHWM): ${peak:-not read, the launcher had ended}"
+
+echo
+# Start-up on the real kernel and a FAT card, kernel and program apart.
+sh tools/bench-kernel.sh
