@@ -61,8 +61,8 @@ def entry(program):
 
 def marks(program):
     table = symbols(program)
-    points = [("before-walk", entry(program)), ("walk", table["scanStorage"]),
-              ("frame", table["pollControls"])]
+    points = [("before-walk", entry(program)), ("walk", table["_Z11scanStoragev"]),
+              ("frame", table["_Z12pollControlsv"])]
     return ",".join(f"mark={name}:{address:#x}:{code_at(program, address, MARK_BYTES).hex()}"
                     for name, address in points)
 

@@ -4,7 +4,7 @@
 #
 #   tools/make-fat-card.sh FOLDER IMAGE
 #
-# The image has room for the folder twice over and at least 16 MB; names keep their case
+# The image has room for the folder with a quarter to spare, 16 MB at least; names keep their case
 # (long names where the 8.3 form cannot hold them), and the folders' entries are written in
 # name order. Links have no place on FAT: the script refuses a folder that holds one.
 set -e
@@ -16,11 +16,11 @@ if [ -n "$(find "$folder" -type l | head -n 1)" ]; then
     echo "make-fat-card: $folder holds links, which FAT cannot: $(find "$folder" -type l | head -n 1)" >&2
     exit 1
 fi
-# Each file takes a cluster of 2 KB at least, each folder one more.
-entries=$(find "$folder" -mindepth 1 | wc -l)
-kilobytes=$(du -sk "$folder" | cut -f1)
-size=$(( (kilobytes + entries * 4) * 2 ))
-[ "$size" -ge 16384 ] || size=16384
+# Clusters of 2 KB: every file's, a cluster for each folder, and each entry's long name (96
+# bytes at most), with a quarter more for the tables; 16 MB at least, so that it stays FAT16.
+size=$(find "$folder" -mindepth 1 \( -type f -printf 'f %s\n' \) -o \( -type d -printf 'd\n' \) |
+    awk '{ k += 0.1; if ($1 == "f") k += int(($2 + 2047) / 2048) * 2; else k += 2 }
+         END { k = int(k * 1.25) + 1024; print (k < 16384 ? 16384 : k) }')
 rm -f "$image"
 mkfs.vfat -F 16 -S 512 -s 4 -n CARD -C "$image" "$size" >/dev/null
 export MTOOLS_SKIP_CHECK=1
