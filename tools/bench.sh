@@ -5,8 +5,9 @@
 # by callgrind and, for the console build, in ARM instructions under qemu-arm and the console's
 # cycles by a model of its caches, with one slide from the press to its settled frame; the
 # console build's start-up to its first frame phase by phase; the slowest icons the loader
-# accepts; the heap while sliding through a whole card, on both builds; and the launcher's
-# peak memory.
+# accepts; the heap while sliding through a whole card, on both builds; the launcher's peak
+# memory; and start-up on the real kernel and a FAT card, the kernel's instructions and the
+# program's apart (tools/bench-kernel.sh).
 # Usage: tools/bench.sh [RUNS]   (RUNS: timed catalogue builds, median quoted; default 21)
 # Everything is built and written in build-bench/ and build-bench-console/ (the console's
 # libraries in build-console/, as tools/build-console.sh keeps them); the profiles stay there.
