@@ -22,12 +22,12 @@ cards=${CAROUSEL_BENCH_KERNEL_CARDS:-benchmark 0 500 2000 5000}
 
 tools/install-deps.sh qemu-system-arm unzip binutils-arm-linux-gnueabi
 sh tools/build-kernel.sh
-bash tools/build-console.sh >"$root/$dir-console-build.log" 2>&1 ||
-    { tail -40 "$root/$dir-console-build.log"; exit 1; }
+mkdir -p "$work"
+bash tools/build-console.sh >"$work/console-build.log" 2>&1 ||
+    { tail -40 "$work/console-build.log"; exit 1; }
 [ -f "$dir/CMakeCache.txt" ] ||
     cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCAROUSEL_BENCH=ON -DCAROUSEL_TESTS=OFF >/dev/null
 cmake --build "$dir" -j "$(nproc 2>/dev/null || echo 2)" --target kernel_count >/dev/null
-mkdir -p "$work"
 
 # The system menu ends at once: Escape after each first frame brings the next start.
 menu=$work/menu
