@@ -282,6 +282,40 @@ TEST_F(ScanTest, LinksLeadIntoEachDirectoryOnceAndABrokenOneIsNoDirectory)
     }
 }
 
+// The walk reads folders' identities only once a link leads to a folder; whichever comes first,
+// the link or the folder it leads to, and however deep, the folder is queued once.
+TEST_F(ScanTest, LinkedFolderQueuedOnceWhicheverComesFirst)
+{
+    struct Case {
+        const char *what;
+        const char *link;
+        const char *target;
+        Names queued;
+    };
+    const Case cases[] = {
+        { "link listed before its folder", "a", "b", { "", "a/", "a/deep/" } },
+        { "link listed after its folder", "c", "b", { "", "b/", "b/deep/" } },
+        { "link in a later folder", "b/deep/up", "../../b", { "", "b/", "b/deep/" } },
+        { "link to a folder deeper down", "a", "b/deep", { "", "a/", "b/" } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Card tree;
+        tree.dir("b");
+        tree.dir("b/deep");
+        tree.file("b/deep/d.gpe");
+        tree.link(c.link, c.target);
+        resetCatalogue();
+        setenv("CAROUSEL_STORAGE", tree.root().c_str(), 1);
+        scanStorage();
+        Names slots;
+        for (int i = 0; i < DirQueue.queueCount; i++)
+            slots.push_back(std::string(DirQueue.slots[i]).substr(tree.root().size()));
+        EXPECT_EQ(slots, c.queued);
+        EXPECT_EQ(entryCount, 1);
+    }
+}
+
 TEST_F(ScanTest, FindsTheSameWhetherOrNotTheListingTellsTypes)
 {
     card.file("top.gpe");

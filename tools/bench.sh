@@ -5,8 +5,9 @@
 # by callgrind and, for the console build, in ARM instructions under qemu-arm and the console's
 # cycles by a model of its caches, with one slide from the press to its settled frame; the
 # console build's start-up to its first frame phase by phase; the slowest icons the loader
-# accepts; the heap while sliding through a whole card, on both builds; and the launcher's
-# peak memory.
+# accepts; the heap while sliding through a whole card, on both builds; the launcher's peak
+# memory; and start-up on the real kernel and a FAT card, the kernel's instructions and the
+# program's apart (tools/bench-kernel.sh).
 # Usage: tools/bench.sh [RUNS]   (RUNS: timed catalogue builds, median quoted; default 21)
 # Everything is built and written in build-bench/ and build-bench-console/ (the console's
 # libraries in build-console/, as tools/build-console.sh keeps them); the profiles stay there.
@@ -19,6 +20,7 @@ console_mips=100
 
 . tools/root.sh
 root_plan_of tools/install-deps.sh valgrind qemu-user strace
+root_plan_of sh tools/bench-kernel.sh
 root_check
 tools/install-deps.sh valgrind qemu-user strace
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -266,3 +268,7 @@ peak=$(sed -n 's/^VmHWM:[[:space:]]*//p' "/proc/$launcher/status" 2>/dev/null ||
 kill -KILL "$launcher" 2>/dev/null || true
 wait "$launcher" 2>/dev/null || true
 echo "peak memory of the launcher on the card (VmHWM): ${peak:-not read, the launcher had ended}"
+
+echo
+# Start-up on the real kernel and a FAT card, kernel and program apart.
+sh tools/bench-kernel.sh

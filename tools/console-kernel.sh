@@ -7,10 +7,12 @@
 #                                     else build-console/carousel-gp2x.zip, built if missing)
 #
 # The kernel comes from tools/build-kernel.sh (kept in build-kernel/ for later runs). The
-# machine's file system is made here, in build-kernel-test/: Debian's static armel busybox,
-# tests/kernel/init, the zip unpacked at /mnt/sd beside the card of tests/kernel/card, whose
-# programs are tests/kernel/probe.c built for the console (it reports how it was started and
-# what the display showed, and stands in for the system menu too), and a battery at /dev/batt.
+# machine's file system is made here, in build-kernel-test/, by tools/make-kernel-machine.sh:
+# busybox, tests/kernel/init, a battery at /dev/batt, and the card as a FAT image that the init
+# script copies onto a RAM disk and mounts vfat at /mnt/sd, as the console mounts its SD card:
+# the zip unpacked beside the card of tests/kernel/card, whose programs are tests/kernel/probe.c
+# built for the console (it reports how it was started, what it inherited and what the display
+# showed, and stands in for the system menu too).
 # The screens to expect are carousel-check's preview of the same card, from the desktop build.
 # tests/kernel/run.py boots the machine three times and prints a line per check; the last line
 # is "console-kernel: N passed, N failed".
@@ -26,6 +28,7 @@ cross=$root/build-console/cache/bin/arm-oabi-linux-gcc
 busybox_missing() { ! ls "$work"/debs/busybox-static_*_armel.deb >/dev/null 2>&1; }
 . tools/root.sh
 root_plan_of tools/install-deps.sh qemu-system-arm unzip gzip
+root_plan_of tools/install-deps.sh --only dosfstools mtools gzip
 root_plan_of sh tools/build-kernel.sh
 if { [ -z "$zip" ] && [ ! -f build-console/carousel-gp2x.zip ]; } || [ ! -x "$cross" ]; then
     root_plan_of bash tools/build-console.sh
@@ -56,17 +59,8 @@ zip=$(realpath "$zip")
 [ -f build/CMakeCache.txt ] || cmake -S . -B build >/dev/null
 cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target carousel-check >/dev/null
 
-mkdir -p "$work/debs"
-# Debian's static busybox for armel: the machine's shell and tools.
-if busybox_missing; then
-    if ! dpkg --print-foreign-architectures | grep -qx armel; then
-        $sudo dpkg --add-architecture armel
-    fi
-    apt-cache show busybox-static:armel >/dev/null 2>&1 || $sudo apt-get update -qq
-    (cd "$work/debs" && apt-get download -qq -o APT::Sandbox::User=root busybox-static:armel)
-fi
-rm -rf "$work/busybox" "$work/card" "$work/previews"
-dpkg-deb -x "$(ls "$work"/debs/busybox-static_*_armel.deb | tail -n 1)" "$work/busybox"
+rm -rf "$work/card" "$work/previews"
+mkdir -p "$work"
 
 "$cross" -O2 -Wall -Wextra tests/kernel/probe.c -o "$work/probe"
 
@@ -77,29 +71,7 @@ cp -R tests/kernel/card/. "$work/card/sd/"
 cp "$work/probe" "$work/card/sd/games/Probe.gpe"
 cp "$work/probe" "$work/card/sd/utils/Again.gpe"
 build/carousel-check --preview "$work/previews" "$work/card/sd" > "$work/card-check.txt"
-
-# The file system, listed for the kernel's own gen_init_cpio. Everything on the card is
-# executable, as the console's FAT card shows it.
-{
-    echo "dir /dev 0755 0 0"
-    echo "nod /dev/console 0600 0 0 c 5 1"
-    for folder in /proc /sys /bin /tmp /usr /usr/gp2x /mnt; do
-        echo "dir $folder 0755 0 0"
-    done
-    echo "file /bin/busybox $work/busybox/bin/busybox 0755 0 0"
-    echo "slink /bin/sh busybox 0777 0 0"
-    echo "file /init $root/tests/kernel/init 0755 0 0"
-    echo "file /usr/gp2x/gp2xmenu $work/probe 0755 0 0"
-    (cd "$work/card" && find . -mindepth 1 | sort) | while read -r path; do
-        case "$path" in *[[:space:]]*) echo "console-kernel: a space in $path" >&2; exit 1 ;; esac
-        if [ -d "$work/card/$path" ]; then
-            echo "dir /mnt/${path#./} 0755 0 0"
-        else
-            echo "file /mnt/${path#./} $work/card/$path 0755 0 0"
-        fi
-    done
-} > "$work/initramfs.list"
-build-kernel/gen_init_cpio "$work/initramfs.list" | gzip -1 > "$work/initramfs.cpio.gz"
+sh tools/make-kernel-machine.sh "$work/card/sd" "$work/probe" "$work" "$work/initramfs.cpio.gz"
 
 status=0
 /usr/bin/python3 tests/kernel/run.py build-kernel "$work/initramfs.cpio.gz" "$work/previews" \

@@ -124,6 +124,14 @@ check cmp -s "$out/console-walk.txt" "$out/armel-walk.txt"
 description="console launcher: frames equal the armel build's ($(($(stat -c %s "$out/console-walk.frames") / 307200)) frames)"
 check cmp -s "$out/console-walk.frames" "$out/armel-walk.frames"
 
+# The walk takes each entry's type from the listing, as dietlibc hands it on: no program file's
+# status is read (on FAT each such read scans the whole folder again).
+walk "$out/console-calls" $emulate -strace "$top/launcher/carousel_smoke"
+stats=$(grep -c 'stat64(' "$out/console-calls.txt" || true)
+programs=$(grep -ci 'stat64("[^"]*\.gp[eu]"' "$out/console-calls.txt" || true)
+description="console launcher: the walk reads no program file's status ($programs of $stats stat64 calls, $out/console-calls.txt)"
+check [ "$stats" -gt 0 -a "$programs" -eq 0 ]
+
 # Long names and descriptions (93 and 404 bytes, round letters among them) with 512x512 icons,
 # walked alike on the console, on the armel build and on this machine: every machine draws the
 # same pixels, so the card check's preview is what the console shows.

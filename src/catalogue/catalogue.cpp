@@ -36,6 +36,12 @@ static short identityIndex[IDENTITY_INDEX_SIZE];
 
 static const WalkObserver *walkObserver = NULL;
 
+// Set once the walk has found a folder through a link or an entry of unknown type. Until then
+// every folder queued came from its parent's listing, where no folder can appear twice, so
+// their identities are read only when a link may lead to one of them. On FAT each status read
+// is a scan of the folder that holds the entry.
+static int identitiesKept = 0;
+
 void setWalkObserver(const WalkObserver *observer)
 {
     walkObserver = observer;
@@ -161,15 +167,41 @@ static void forgetQueued(void)
 }
 
 // The listing tells most entries' type; only directories, links and entries of a type it does
-// not know can lead to a directory, and only those need their status read.
+// not know can lead to a directory, and only those may need their status read. On FAT each status
+// is a scan of its folder from the start, so a folder of N files read one by one costs N².
+// CAROUSEL_DIRENT_TYPE comes from the build's look at a C library that has d_type without
+// saying so (dietlibc); Linux 2.4's older listing call leaves every type unknown.
 static int mayBeDirectory(const struct dirent *entry)
 {
-#ifdef _DIRENT_HAVE_D_TYPE
+#if defined(_DIRENT_HAVE_D_TYPE) || defined(CAROUSEL_DIRENT_TYPE)
     return entry->d_type == DT_DIR || entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN;
 #else
     (void)entry;
     return 1;
 #endif
+}
+
+// Whether the listing says the entry is a folder in its own right (not a link to one).
+static int listedAsDirectory(const struct dirent *entry)
+{
+#if defined(_DIRENT_HAVE_D_TYPE) || defined(CAROUSEL_DIRENT_TYPE)
+    return entry->d_type == DT_DIR;
+#else
+    (void)entry;
+    return 0;
+#endif
+}
+
+// Reads the identities of the folders queued so far, from the first walk's one on: a link may
+// now lead into any of them.
+static void keepIdentities(void)
+{
+    identitiesKept = 1;
+    for (int slot = 1; slot < DirQueue.queueCount; slot++) {
+        struct stat status;
+        if (stat(DirQueue.slots[slot], &status) == 0)
+            rememberQueued(status, slot);
+    }
 }
 
 static int isDotOrDotDot(const char *name)
@@ -194,9 +226,15 @@ static void queueIfDirectory(const char *dir, const struct dirent *entry)
             tellLeftOut(WALK_PATH_TOO_LONG, dir, entryName, 0);
         return;
     }
+    // Without an observer a listed folder is queued unread until a link or an unknown entry
+    // turns out to be a folder; with one, every folder's status is read, as the check reports
+    // each folder reached twice.
+    const int unread = walkObserver == NULL && !identitiesKept && listedAsDirectory(entry);
     struct stat status;
-    if (stat(path, &status) != 0 || !S_ISDIR(status.st_mode))
+    if (!unread && (stat(path, &status) != 0 || !S_ISDIR(status.st_mode)))
         return;
+    if (!unread && !identitiesKept && walkObserver == NULL)
+        keepIdentities();
     if (walkObserver != NULL && walkObserver->mayEnter != NULL
         && !walkObserver->mayEnter(walkObserver->context, dir, entryName))
         return;
@@ -204,7 +242,7 @@ static void queueIfDirectory(const char *dir, const struct dirent *entry)
         tellLeftOut(WALK_HIDDEN_FOLDER, dir, entryName, 0);
         return;
     }
-    const int queuedSlot = queuedSlotOf(status);
+    const int queuedSlot = unread ? -1 : queuedSlotOf(status);
     if (queuedSlot >= 0) {
         tellLeftOut(WALK_FOLDER_WALKED, dir, entryName, queuedSlot);
         return;
@@ -219,7 +257,8 @@ static void queueIfDirectory(const char *dir, const struct dirent *entry)
         tellLeftOut(WALK_PATH_TOO_LONG, dir, entryName, 0);
         return;
     }
-    rememberQueued(status, DirQueue.queueCount);
+    if (!unread)
+        rememberQueued(status, DirQueue.queueCount);
     DirQueue.queueCount++;
 }
 
@@ -252,6 +291,7 @@ void scanTree(const char *root)
     DirQueue.queueCount = 1;
     DirQueue.scanIndex = 0;
     forgetQueued();
+    identitiesKept = 0;
     struct stat status;
     if (stat(root, &status) == 0)
         rememberQueued(status, 0);
@@ -269,4 +309,5 @@ void resetCatalogue(void)
     entryCount = 0;
     memset(&DirQueue, 0, sizeof DirQueue);
     forgetQueued();
+    identitiesKept = 0;
 }

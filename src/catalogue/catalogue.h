@@ -74,7 +74,9 @@ void setWalkObserver(const WalkObserver *observer);
 // Walks the storage root breadth-first and fills the catalogue in scan order. An entry whose
 // name, file or dir would not fit its field is skipped whole; programs past the 100th are
 // ignored and directories past the 1000th are not queued; no directory (device and inode) is
-// queued twice, the root included. Prints nothing.
+// queued twice through links, the root included. Without an observer, a folder's status is
+// read only once a link or an entry of unknown type has led to a folder: until then the
+// listings' types say which entries are folders, each in one listing only. Prints nothing.
 void scanStorage(void);
 
 // The same walk from another root (which ends in "/"), taken as given, relative or not.

@@ -170,6 +170,7 @@ CardFileOpening openCardFile(const char *path, FILE **file)
     const int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (descriptor < 0)
         return CARD_FILE_UNREADABLE;
+    fcntl(descriptor, F_SETFD, FD_CLOEXEC);
     // It may have been replaced by something else between the two looks.
     if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
         close(descriptor);

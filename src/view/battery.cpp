@@ -18,6 +18,8 @@ static int openDevice(void)
     const int device = open(batteryDevice(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (device < 0)
         return -1;
+    // A program started from here never gets it, whenever that may be.
+    fcntl(device, F_SETFD, FD_CLOEXEC);
     struct stat status;
     const int flags = fcntl(device, F_GETFL);
     if (fstat(device, &status) != 0 || !(S_ISREG(status.st_mode) || S_ISCHR(status.st_mode))

@@ -293,6 +293,16 @@ def check_pages_not_written_while_shown(run, what):
           + ")")
 
 
+def check_nothing_passed_on(run, count, what):
+    """At each of COUNT hand-overs the started program inherits no descriptor but 0, 1 and 2:
+    nothing of SDL's, the pad's or the launcher's own."""
+    passed = [match.group(1) for match in
+              (re.match(r"hand-over \d+: passed on (.*)$", line) for line in run.lines()) if match]
+    check(len(passed) == count and all(what_is == "nothing" for what_is in passed),
+          f"{what}: the program started at each of {count} hand-overs inherits no descriptor "
+          f"but 0, 1 and 2 ({'; '.join(passed) or 'no hand-over seen'})")
+
+
 def check_one_mode(lines, what):
     """SDL sets the console's one mode and asks the driver about no other."""
     tried = [line for line in lines if line.startswith("FBIOPUT_VSCREENINFO")
@@ -476,6 +486,7 @@ def launcher_walk(launcher, folder):
               f"B starts the selected program ({name}) in its folder (status {status})")
         check_hand_overs(run, [REST[back] if back is not None else b""], "B")
         check_pages_not_written_while_shown(run, "two pages, the walk")
+        check_nothing_passed_on(run, 1, "B")
     finally:
         run.stop()
 
@@ -498,6 +509,7 @@ def launcher_start(launcher, folder):
               f"Start starts the system menu ({frames} more frame presented, status {status})")
         check_hand_overs(run, [REST[0]], "Start")
         check_pages_not_written_while_shown(run, "Start")
+        check_nothing_passed_on(run, 1, "Start")
     finally:
         run.stop()
 
@@ -577,6 +589,7 @@ def launcher_terminal(launcher, folder):
               f"switching; B on a program that cannot start leads to the system menu "
               f"({frames} frames after B, status {status})")
         check_hand_overs(run, [shown, shown], "a launch that fails, then the system menu")
+        check_nothing_passed_on(run, 2, "with the kernel's terminals")
         found = ("2 active (started on 1, took 2), switching unlocked, keyboard mode 3 (found 3), "
                  "display mode 0 (found 0), settings as found")
         states = [state for _, state, _ in run.hand_overs()]

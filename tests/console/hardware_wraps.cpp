@@ -30,8 +30,9 @@
 // - Every other /dev/ path is absent: no keyboard terminal, no mouse, no joystick device.
 //
 // At each hand-over (execve) a line says on which page the display is and in which state the
-// terminal is, and the first page is kept in the file "handover-N" there (N from 1), for the
-// test to compare with the frame presented last.
+// terminal is, another which descriptors above 2 the started program would inherit, and the
+// first page is kept in the file "handover-N" there (N from 1), for the test to compare with
+// the frame presented last.
 //
 // Every call on these devices is a line in the file named by CAROUSEL_CONSOLE_LOG. With
 // CAROUSEL_CONSOLE_STEPS naming a folder that holds two FIFOs, "shown" and "go", each
@@ -695,6 +696,20 @@ void reportHandOver(void)
                      ? "as found" : "changed");
     say("hand-over %d: display at yoffset %u; terminal %s", number, emulation.screen.yoffset,
         terminal);
+    // Every descriptor above 2 that the started program would inherit, with what it is open on.
+    char passedOn[600] = "";
+    for (int fd = 3; fd < 1024; fd++) {
+        const int flags = fcntl(fd, F_GETFD);
+        if (flags < 0 || (flags & FD_CLOEXEC))
+            continue;
+        char link[40], target[256];
+        snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        const ssize_t length = readlink(link, target, sizeof target - 1);
+        target[length < 0 ? 0 : length] = '\0';
+        const size_t used = strlen(passedOn);
+        snprintf(passedOn + used, sizeof passedOn - used, " %d (%s)", fd, target);
+    }
+    say("hand-over %d: passed on%s", number, passedOn[0] != '\0' ? passedOn : " nothing");
 }
 
 } // namespace

@@ -3,9 +3,10 @@
  * for a card's programs and for the system menu, under whatever names the card gives it.
  *
  * The report is one line on the second serial port, fields split by tabs:
- *   report: started  argc=N  argv0=...  cwd=...  fb=XxY/VXxVY/BPP  line=L  yoffset=Y
- *           shown=SUM  page0=SUM  page1=SUM  vt=N  kd=text|graphics  kb=MODE
- * where each SUM is the FNV-1a hash of a page's visible pixels, line by line; every other page is
+ *   report: started  argc=N  argv0=...  cwd=...  fds=LIST  fb=XxY/VXxVY/BPP  line=L
+ *           yoffset=Y  shown=SUM  page0=SUM  page1=SUM  vt=N  kd=text|graphics  kb=MODE
+ * where LIST names the descriptors it was started with ("0,1,2", or more, each above 2 with
+ * what it is open on), each SUM is the FNV-1a hash of a page's visible pixels, line by line; every other page is
  * then filled with a pattern (see hideOtherPages). Then it reads one line back: "end" restarts
  * the machine, "relaunch" starts Carousel again from its folder, as programs do with their
  * launcher. */
@@ -226,10 +227,36 @@ static void watch(int port)
     _exit(0);
 }
 
+/* The descriptors this program was started with, before it opens any: "0,1,2" when its
+ * starter passed on nothing of its own, else each further one with what it is open on. */
+static void listInherited(char *text, size_t size)
+{
+    char path[32], target[128];
+    size_t used;
+    int fd;
+    text[0] = '\0';
+    for (fd = 0; fd < 1024; fd++) {
+        ssize_t length;
+        if (fcntl(fd, F_GETFD) < 0)
+            continue;
+        used = strlen(text);
+        if (fd <= 2) {
+            snprintf(text + used, size - used, "%s%d", used ? "," : "", fd);
+            continue;
+        }
+        snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+        length = readlink(path, target, sizeof target - 1);
+        target[length > 0 ? length : 0] = '\0';
+        snprintf(text + used, size - used, "%s%d:%s", used ? "," : "", fd, target);
+    }
+}
+
 int main(int argc, char **argv)
 {
-    char cwd[1024], answer[64];
-    int i, port = openPort();
+    char cwd[1024], answer[64], inherited[1024];
+    int i, port;
+    listInherited(inherited, sizeof inherited);
+    port = openPort();
     if (port < 0)
         return 1;
     line[0] = '\0';
@@ -241,6 +268,7 @@ int main(int argc, char **argv)
         addField(name, argv[i]);
     }
     addField("cwd", getcwd(cwd, sizeof cwd) != NULL ? cwd : "(unknown)");
+    addField("fds", inherited);
     addDisplay();
     addTerminal();
     add("\n");

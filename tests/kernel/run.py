@@ -349,12 +349,23 @@ def handed_over(report, walk, screen, what):
     return check(ok, f"{text} ({detail})")
 
 
+def nothing_passed_on(report, walk, what):
+    """The check that the started program holds only descriptors 0, 1 and 2: nothing of
+    Carousel's or SDL's (frame buffer, terminal, pad registers, battery) reached it."""
+    text = f"{what}: the program started inherits only descriptors 0, 1 and 2"
+    if report is None:
+        return check(False, f"{text}: not reached ({walk.broken})")
+    fds = report.get("fds")
+    return check(fds == "0,1,2", text if fds == "0,1,2" else f"{text}, but it holds {fds}")
+
+
 def hand_over(walk, key, what, arguments, folder, answer):
-    """Presses the key that starts a program, checks how it started and what the display
-    showed, and answers it."""
+    """Presses the key that starts a program, checks how it started, what it inherited and
+    what the display showed, and answers it."""
     report = walk.start(key, what)
     screen = walk.machine.screen() if report else b""
     started(report, arguments, folder, walk, what)
+    nothing_passed_on(report, walk, what)
     handed_over(report, walk, screen, arguments[0])
     if report:
         walk.machine.answer(answer)
