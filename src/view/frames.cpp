@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "assets/errortext.h"
 #include "assets/memory.h"
 #include "platform/platform.h"
 
@@ -290,11 +291,10 @@ static unsigned long presentations = 0;
 
 // The frame being noted ahead, whether it held more than a frame can, and SDL's error text as
 // it stood when it was begun.
-enum { ERROR_TEXT_SIZE = 256 };
 static Frame ahead;
 static SDL_Surface *aheadDestination = NULL;
 static int aheadOverflowed = 0;
-static char errorBeforeAhead[ERROR_TEXT_SIZE];
+static KeptErrorText errorBeforeAhead;
 
 // Frames drawn ahead, in the order drawn, each with the picture of what it shows. A frame that
 // notes the same commands shows the same picture on any destination of that size, since it
@@ -597,7 +597,7 @@ int beginFrameAhead(SDL_Surface *destination)
     if (destination == NULL || destination->locked || !kernelsDrawOn(destination)
         || framesAheadCount == FRAMES_AHEAD)
         return 0;
-    copyText(errorBeforeAhead, sizeof errorBeforeAhead, SDL_GetError());
+    errorBeforeAhead = keepErrorText();
     aheadDestination = destination;
     aheadOverflowed = 0;
     return 1;
@@ -655,8 +655,7 @@ void finishFrameAhead(void)
         framesAheadCount++;
     }
     emptyFrame(&ahead);
-    if (strcmp(errorBeforeAhead, SDL_GetError()) != 0)
-        SDL_SetError("%s", errorBeforeAhead);
+    restoreErrorText(errorBeforeAhead);
 }
 
 void forgetFramesAhead(void)
