@@ -204,7 +204,7 @@ static void keepIdentities(void)
     }
 }
 
-static int isDotOrDotDot(const char *name)
+int isDotOrDotDot(const char *name)
 {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }

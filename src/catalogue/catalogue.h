@@ -89,6 +89,9 @@ void scanDirectory(const char *path);
 // True when the name ends in ".gpe" or ".gpu", extension letters in any case.
 int isProgramName(const char *name);
 
+// True for the "." and ".." entries that every listing holds.
+int isDotOrDotDot(const char *name);
+
 // Where the name holds a program's extension (as isProgramName takes it) for the last time,
 // or -1: for the card check, which points out names that hold one without ending in it.
 int lastProgramExtension(const char *name);

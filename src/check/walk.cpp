@@ -19,11 +19,6 @@ enum {
     PROGRESS_EVERY = 20
 };
 
-static int isDotOrDotDot(const char *name)
-{
-    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
 static int isFolder(const char *walkDir, const char *name)
 {
     char path[CHECK_PATH_SIZE];
