@@ -4,6 +4,9 @@
 # on. `id` and `apt-get` are fakes here (apt-get only records), and the PATH holds no sudo
 # unless a case puts a recording one there.
 set -e
+# Run from a command that installs (tools/test.sh), the command named in advice is inherited:
+# each case here starts afresh.
+unset CAROUSEL_COMMAND CAROUSEL_ROOT_PLAN
 source_dir=$(cd "$1" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
