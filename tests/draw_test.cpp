@@ -685,6 +685,62 @@ TEST_F(DrawTest, FramesShowWhatDrawingEverythingAnewShows)
     SDL_FreeSurface(fresh);
 }
 
+// A text changes the display only where its pixels are not clear: a flip after it came and
+// went converts the box around those, not the whole box the text is drawn in.
+TEST_F(DrawTest, TextChangesOnlyItsInkedBox)
+{
+    SDL_Surface *backdrop = opaquePicture(WIDTH, HEIGHT, 31);
+    const Item back = {Item::PICTURE, backdrop, NULL, 0, 0, 0};
+    const Item texts[] = {{Item::TEXT_LARGE, NULL, "Carousel", 15, 180, 0},
+                          {Item::TEXT_TURNED, NULL, "Carousel", 260, 20, 0}};
+    for (const Item &text : texts) {
+        SCOPED_TRACE(text.kind == Item::TEXT_TURNED ? "turned" : "upright");
+        const SDL_Color grey = {200, 200, 200, 0};
+        SDL_Surface *rendered = TTF_RenderText_Blended(largeOracle, text.text, grey);
+        ASSERT_NE(rendered, nullptr);
+        SDL_Surface *shown = text.kind == Item::TEXT_TURNED
+                                 ? rotozoomSurface(rendered, 90.0, 1.0, SMOOTHING_OFF)
+                                 : rendered;
+        ASSERT_EQ(0, SDL_LockSurface(shown));
+        int left = shown->w, top = shown->h, right = 0, bottom = 0;
+        for (int y = 0; y < shown->h; y++)
+            for (int x = 0; x < shown->w; x++) {
+                Uint32 pixel;
+                memcpy(&pixel, (const Uint8 *)shown->pixels + y * shown->pitch + x * 4, 4);
+                if ((pixel & shown->format->Amask) == 0)
+                    continue;
+                left = std::min(left, x);
+                top = std::min(top, y);
+                right = std::max(right, x + 1);
+                bottom = std::max(bottom, y + 1);
+            }
+        SDL_UnlockSurface(shown);
+        ASSERT_LT((right - left) * (bottom - top), shown->w * shown->h);
+
+        forgetFrames();
+        const std::vector<Scene> scenes = {{back}, {back, text}, {back}};
+        for (const Scene &scene : scenes) {
+            beginFrame(canvas);
+            for (const Item &item : scene)
+                drawItem(item, canvas);
+            finishFrame();
+            if (&scene != &scenes.back())
+                presentFrame(canvas);
+        }
+        SDL_Rect rects[256];
+        ASSERT_EQ(1, pageDifferences(canvas, rects, 256));
+        EXPECT_EQ(text.x + left, rects[0].x);
+        EXPECT_EQ(text.y + top, rects[0].y);
+        EXPECT_EQ(right - left, rects[0].w);
+        EXPECT_EQ(bottom - top, rects[0].h);
+        forgetFrames();
+        if (shown != rendered)
+            SDL_FreeSurface(shown);
+        SDL_FreeSurface(rendered);
+    }
+    SDL_FreeSurface(backdrop);
+}
+
 // A display with a hardware page flip: two buffers, every presentation shows the one drawn on
 // and hands back the one shown before, either by moving the surface's pixels or by exchanging
 // their contents.

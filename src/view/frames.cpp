@@ -70,6 +70,32 @@ static Prepared *allocatePrepared(size_t size)
     return prepared;
 }
 
+// The box around a text's runs, from where it is drawn: run i is row i of an upright text and
+// the upright text's column i of a turned one, which shows as turned row firstColumn - i.
+static PixelBox inkedBox(const TextSource &text, int runs, int turned, const QuarterTurn &turn)
+{
+    PixelBox inked = { 0, 0, 0, 0 };
+    int found = 0;
+    for (int i = 0; i < runs; i++) {
+        if (text.lastOpaque[i] < text.firstOpaque[i])
+            continue;
+        const int row = turned ? turn.firstColumn - i : i;
+        const int shift = turned ? -turn.firstRow : 0;
+        const PixelBox run = { text.firstOpaque[i] + shift, row, text.lastOpaque[i] + 1 + shift,
+                               row + 1 };
+        if (!found) {
+            inked = run;
+            found = 1;
+            continue;
+        }
+        inked.left = run.left < inked.left ? run.left : inked.left;
+        inked.top = run.top < inked.top ? run.top : inked.top;
+        inked.right = run.right > inked.right ? run.right : inked.right;
+        inked.bottom = run.bottom > inked.bottom ? run.bottom : inked.bottom;
+    }
+    return inked;
+}
+
 // A turned text is read from the upright one only where the turn is a plain transposition.
 static Prepared *makePreparedText(SDL_Surface *text, int turned)
 {
@@ -93,6 +119,7 @@ static Prepared *makePreparedText(SDL_Surface *text, int turned)
         findOpaqueColumnRuns(plane.pixels, plane.width, plane.height, plane.pitch, first, last);
     else
         findOpaqueRuns(plane.pixels, plane.width, plane.height, plane.pitch, first, last);
+    prepared->inked = inkedBox(prepared->text, runs, turned, turn);
     memset(&prepared->source, 0, sizeof prepared->source);
     prepared->references = 1;
     prepared->picture = text;
@@ -146,6 +173,7 @@ static Prepared *makePreparedPicture(SDL_Surface *picture, PreparedKind kind)
     prepared->source.lastOpaque = last;
     memset(&prepared->text, 0, sizeof prepared->text);
     memset(&prepared->turn, 0, sizeof prepared->turn);
+    memset(&prepared->inked, 0, sizeof prepared->inked);
     prepared->turned = 0;
     return prepared;
 }
@@ -196,11 +224,19 @@ Prepared *preparedFor(SDL_Surface *picture, PreparedKind kind)
     return prepared;
 }
 
+// Where the command may change the display: a text only where it is inked.
 static PixelBox commandBounds(const DrawCommand &command)
 {
     const PixelBox place = { command.x, command.y, command.x + command.width,
                              command.y + command.height };
-    return intersectBoxes(place, command.clip);
+    PixelBox bounds = intersectBoxes(place, command.clip);
+    if (command.kind == COMMAND_TEXT) {
+        const PixelBox &inked = command.prepared->inked;
+        const PixelBox at = { command.x + inked.left, command.y + inked.top,
+                              command.x + inked.right, command.y + inked.bottom };
+        bounds = intersectBoxes(bounds, at);
+    }
+    return bounds;
 }
 
 static int sameCommand(const DrawCommand &a, const DrawCommand &b)

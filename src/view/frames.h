@@ -95,6 +95,9 @@ struct Prepared {
     TextSource text;     // texts; turned ones have their runs by column
     int turned;
     QuarterTurn turn;
+    // Texts: the box of their inked pixels, from where the text is drawn; the rest of a text
+    // leaves the display as it was.
+    PixelBox inked;
 };
 
 // The prepared copy of the picture, made once and kept (the sixteen used last); NULL when it
