@@ -83,15 +83,9 @@ static PixelBox inkedBox(const TextSource &text, int runs, int turned, const Qua
         const int shift = turned ? -turn.firstRow : 0;
         const PixelBox run = { text.firstOpaque[i] + shift, row, text.lastOpaque[i] + 1 + shift,
                                row + 1 };
-        if (!found) {
-            inked = run;
-            found = 1;
-            continue;
-        }
-        inked.left = run.left < inked.left ? run.left : inked.left;
-        inked.top = run.top < inked.top ? run.top : inked.top;
-        inked.right = run.right > inked.right ? run.right : inked.right;
-        inked.bottom = run.bottom > inked.bottom ? run.bottom : inked.bottom;
+        const PixelBox both[2] = { found ? inked : run, run };
+        inked = boundsOf(both, 2);
+        found = 1;
     }
     return inked;
 }
@@ -378,15 +372,8 @@ static void addChanges(Changes *changes, const PixelBox *boxes, int count)
         if (boxIsEmpty(boxes[i]))
             continue;
         if (changes->count == CHANGE_BOXES) {
-            PixelBox all = boxes[i];
-            for (int k = 0; k < changes->count; k++) {
-                const PixelBox &box = changes->boxes[k];
-                all.left = box.left < all.left ? box.left : all.left;
-                all.top = box.top < all.top ? box.top : all.top;
-                all.right = box.right > all.right ? box.right : all.right;
-                all.bottom = box.bottom > all.bottom ? box.bottom : all.bottom;
-            }
-            changes->boxes[0] = all;
+            const PixelBox both[2] = { boundsOf(changes->boxes, changes->count), boxes[i] };
+            changes->boxes[0] = boundsOf(both, 2);
             changes->count = 1;
             continue;
         }

@@ -66,7 +66,7 @@ static int bandSpans(const PixelBox *boxes, int count, int top, int bottom, Pixe
     return joined;
 }
 
-static PixelBox boundsOf(const PixelBox *boxes, int count)
+PixelBox boundsOf(const PixelBox *boxes, int count)
 {
     PixelBox bounds = boxes[0];
     for (int i = 1; i < count; i++) {

@@ -28,6 +28,8 @@ struct PixelBox {
 
 PixelBox intersectBoxes(const PixelBox &a, const PixelBox &b);
 int boxIsEmpty(const PixelBox &box);
+// The one box around count (at least one) boxes.
+PixelBox boundsOf(const PixelBox *boxes, int count);
 
 // The union of count non-empty boxes as boxes that do not overlap, written to region (room of
 // them at most): each pixel of the union lies in exactly one, and no other pixel in any.
