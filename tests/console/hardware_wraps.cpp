@@ -11,14 +11,15 @@
 // - /dev/mem is the file "mem" there, standing in for the memory at physical 0xC0000000 (the
 //   system chip's registers) and nothing else.
 // - The display refreshes every REFRESH_US, its vertical blank the first BLANK_US of each
-//   refresh (a quarter of it), as bit 4 of the register at 0x1182 shows (set in the blank). A pan is taken at the
-//   first blank that begins after it: until then the page panned from is still shown. A page
-//   shown, or about to be, is mapped read-only except while the display is in its blank: a write
-//   there ends the program with a line saying so (the hand-over, which writes its pages by
-//   design, is not checked). The program's clock (gettimeofday) is the display's: the bit, the
-//   pans taken and the pages' protection are brought up to date at each reading, each call on
-//   the frame buffer and each hand-over. CAROUSEL_CONSOLE_BLANK "stuck" is a display whose bit
-//   never changes and which takes every pan at once, with nothing checked.
+//   refresh (a quarter of it), as bit 4 of the register at 0x1182 shows (set in the blank). A
+//   pan is taken at the first blank that begins after it: until then the page panned from is
+//   still shown. A page shown, or about to be, is mapped read-only except while the display is
+//   in its blank: a write there ends the program with a line saying so (the hand-over's own
+//   copies too; the kernel's text, and whatever the program started after it draws, are not
+//   checked). The program's clock (gettimeofday) is the display's: the bit, the pans taken and
+//   the pages' protection are brought up to date at each reading, each call on the frame buffer
+//   and each hand-over. CAROUSEL_CONSOLE_BLANK "stuck" is a display whose bit never changes and
+//   which takes every pan at once, with nothing checked.
 // - /dev/batt is the file "batt" there, the battery; with CAROUSEL_CONSOLE_STEPS each opening,
 //   once a frame, is a step too (below).
 // - With CAROUSEL_CONSOLE_TERMINAL set, /dev/tty0 and /dev/tty1 to /dev/tty4 are the files
@@ -819,16 +820,19 @@ int __wrap_gettimeofday(struct timeval *time, void *zone)
     return result;
 }
 
-// The hand-over puts the last frame on the first page and the kernel's text comes and goes
-// there: its pages are written by design, and no longer checked.
+// The hand-over puts the last frame on the first page, where the kernel's text comes and goes,
+// and pans there: its own copies are checked like any write, the kernel's text (written through
+// the device, not the mapping) is not, and nothing after it, which belongs to the program
+// started next.
 void __wrap_SDL_FBCON_HandOver(void)
 {
-    if (setUp()) {
+    if (setUp())
         advance();
+    __real_SDL_FBCON_HandOver();
+    if (setUp()) {
         if (emulation.checked)
             say("hand-over: pages no longer checked");
         stopChecking();
         emulation.handedOver = 1;
     }
-    __real_SDL_FBCON_HandOver();
 }
