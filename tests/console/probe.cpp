@@ -251,8 +251,9 @@ static Uint16 rgb565(Uint32 pixel)
 
 // SDL's blit from a 32-bit surface to an RGB565 one (what a flip to the console's screen does)
 // against the formula, for every value of red, green and blue with the unused top byte set,
-// and for every column alignment and row length up to past eight pixels, with the pixels
-// around each copied rectangle left as they were.
+// and for every column alignment and every row length up to 40 pixels (the console's rounds
+// of sixteen twice, then each of their remainders), with the pixels around each copied
+// rectangle left as they were.
 static int conversion(void)
 {
     SDL_Surface *colours = SDL_CreateRGBSurface(SDL_SWSURFACE, 256, 256, 32, 0xff0000, 0xff00,
