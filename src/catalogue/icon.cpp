@@ -221,9 +221,8 @@ void reduce(const png_bytep *rows, const Header &header, SDL_Surface *surface, i
 // The transformations that give 8 bits a channel: RGB as it is, with a colour key when the file
 // names a transparent colour; everything else as RGBA, each palette entry or grey value opaque
 // unless the file gives it an alpha.
-void askForChannels(png_structp png, png_infop info, void *data)
+void askForChannels(png_structp png, png_infop info, const Header &header)
 {
-    const Header &header = *(const Header *)data;
     png_set_strip_16(png);
     png_set_packing(png);
     if (header.colourType == PNG_COLOR_TYPE_RGB)
@@ -235,11 +234,6 @@ void askForChannels(png_structp png, png_infop info, void *data)
 }
 
 // For an RGB file with a transparent colour: that colour becomes the picture's colour key.
-struct Keying {
-    const Header *header;
-    SDL_Surface *surface;
-};
-
 void keyTransparentColour(png_structp png, png_infop info, const Header &header,
                           SDL_Surface *surface)
 {
@@ -254,10 +248,16 @@ void keyTransparentColour(png_structp png, png_infop info, const Header &header,
                                (Uint8)(colour->green >> shift), (Uint8)(colour->blue >> shift)));
 }
 
+// What the decoding's callbacks need: the file's header and the picture it fills.
+struct Keying {
+    const Header *header;
+    SDL_Surface *surface;
+};
+
 // The file's transformations, then, once read, its transparent colour keyed (RGB only).
 void askForIconChannels(png_structp png, png_infop info, void *data)
 {
-    askForChannels(png, info, (void *)((Keying *)data)->header);
+    askForChannels(png, info, *((const Keying *)data)->header);
 }
 
 void keyIfRgb(png_structp png, png_infop info, void *data)

@@ -174,6 +174,16 @@ static int offTheCard(const char *path)
     return !on;
 }
 
+// The end of a check that gathered the card's folders: the preview folder closed, and the
+// folders made for it removed again unless a preview was drawn there.
+static void letGoOfPreviewFolder(MadeFolders &made, int previewFolder, int drawn)
+{
+    removeMadeFolders(made, drawn);
+    if (previewFolder >= 0)
+        close(previewFolder);
+    forgetCardFolders();
+}
+
 static int writeBattery(const char *path)
 {
     FILE *file = fopen(path, "wb");
@@ -401,10 +411,7 @@ int runCheck(int argc, char **argv, FILE *out, FILE *err)
         }
     }
     if (scratchTemplate() != 0) {
-        removeMadeFolders(made, 0);
-        if (previewFolder >= 0)
-            close(previewFolder);
-        forgetCardFolders();
+        letGoOfPreviewFolder(made, previewFolder, 0);
         return usageError(err, "the scratch folder would lie on the card; set TMPDIR to a "
                           "folder off it: ", scratchFolder);
     }
@@ -425,10 +432,7 @@ int runCheck(int argc, char **argv, FILE *out, FILE *err)
         printError(err, "cannot make a scratch folder at ", scratchFolder, madeScratch);
         releaseEndingSignals();
         close(home);
-        removeMadeFolders(made, 0);
-        if (previewFolder >= 0)
-            close(previewFolder);
-        forgetCardFolders();
+        letGoOfPreviewFolder(made, previewFolder, 0);
         return CHECK_CARD_UNREADABLE;
     }
     scratchStage = SCRATCH_FOLDER;
@@ -455,10 +459,6 @@ int runCheck(int argc, char **argv, FILE *out, FILE *err)
     letSignalsIn(&signalsBefore);
     releaseEndingSignals();
     resetCatalogue();
-    // Folders made for a preview that was never drawn go again.
-    removeMadeFolders(made, drawn);
-    if (previewFolder >= 0)
-        close(previewFolder);
-    forgetCardFolders();
+    letGoOfPreviewFolder(made, previewFolder, drawn);
     return result;
 }

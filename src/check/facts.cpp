@@ -80,14 +80,6 @@ static int byName(const struct dirent **a, const struct dirent **b)
     return strcmp((*a)->d_name, (*b)->d_name);
 }
 
-static int isFolder(const char *dir, const char *name)
-{
-    char path[CHECK_PATH_SIZE];
-    struct stat status;
-    return !copyText(path, sizeof path, dir) && !appendText(path, sizeof path, name)
-           && stat(path, &status) == 0 && S_ISDIR(status.st_mode);
-}
-
 // The console's card is FAT, which finds a name in any letter case. A copy that tells cases
 // apart may hold the companion under another case only: that is the file the console shows.
 // A link off the card is not read: the console's own steps say what it shows, when they can.

@@ -299,6 +299,14 @@ static int belowRoot(const Position &p)
     return p.matching == p.rootNames;
 }
 
+// The position's path below the root, without a leading "/" ("" at the root itself).
+static const char *belowRootText(const Position &p)
+{
+    const size_t skip = p.rootNames == 0 ? 1 : p.starts[p.rootNames - 1] + 1
+                                                   + nameLength(p, p.rootNames - 1) + 1;
+    return p.length > skip ? p.at + skip : "";
+}
+
 // Adds a name that is no link, keeping what is known of the folders it passes.
 static int enter(Position &p, const char *name, size_t length, NameKind kind,
                  const FolderId &found)
@@ -409,10 +417,7 @@ static Ending follow(const char *root, int console, const char *path, CardPlace 
         }
         target[got] = '\0';
         if (place.link[0] == '\0') {
-            const size_t skip = p.rootNames == 0 ? 1 : p.starts[p.rootNames - 1] + 1
-                                                           + nameLength(p, p.rootNames - 1) + 1;
-            copyText(place.link, sizeof place.link,
-                     p.length > skip ? p.at + skip : "");
+            copyText(place.link, sizeof place.link, belowRootText(p));
             if (place.link[0] != '\0')
                 appendText(place.link, sizeof place.link, "/");
             appendText(place.link, sizeof place.link, name);
@@ -429,9 +434,7 @@ static Ending follow(const char *root, int console, const char *path, CardPlace 
         return ending;
     if (!belowRoot(p))
         return ENDED_OFF_CARD;
-    const size_t skip = p.rootNames == 0 ? 1 : p.starts[p.rootNames - 1] + 1
-                                                   + nameLength(p, p.rootNames - 1) + 1;
-    copyText(reached, CHECK_PATH_SIZE, p.length > skip ? p.at + skip : "");
+    copyText(reached, CHECK_PATH_SIZE, belowRootText(p));
     return ENDED_ON_CARD;
 }
 
@@ -447,6 +450,14 @@ void followOnCard(const char *path, CardPlace &place)
     place.consoleKnown = there == ENDED_ON_CARD;
     if (!place.consoleKnown)
         place.consolePath[0] = '\0';
+}
+
+int isFolder(const char *walkDir, const char *name)
+{
+    char path[CHECK_PATH_SIZE];
+    struct stat status;
+    return !copyText(path, sizeof path, walkDir) && !appendText(path, sizeof path, name)
+           && stat(path, &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 int leadsOffCard(const char *walkDir, const char *name, CardPlace &place)

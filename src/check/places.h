@@ -29,6 +29,9 @@ void followOnCard(const char *path, CardPlace &place);
 // Returns 0, or 1 when it does not fit.
 int pathOnCard(char *out, size_t size, const char *path);
 
+// Whether walkDir + name is a folder, links followed.
+int isFolder(const char *walkDir, const char *name);
+
 // Whether walkDir + name is a link whose path leaves the card; fills place when it is.
 int leadsOffCard(const char *walkDir, const char *name, CardPlace &place);
 

@@ -19,14 +19,6 @@ enum {
     PROGRESS_EVERY = 20
 };
 
-static int isFolder(const char *walkDir, const char *name)
-{
-    char path[CHECK_PATH_SIZE];
-    struct stat status;
-    return !copyText(path, sizeof path, walkDir) && !appendText(path, sizeof path, name)
-           && stat(path, &status) == 0 && S_ISDIR(status.st_mode);
-}
-
 static int byName(const struct dirent **a, const struct dirent **b)
 {
     return strcmp((*a)->d_name, (*b)->d_name);

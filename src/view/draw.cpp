@@ -89,15 +89,11 @@ static KeptScaling keptScalings[KEPT_SCALINGS];
 static KeptText keptTexts[KEPT_TEXTS];
 static unsigned long useCount = 0;
 
-// What the primitives and their frames keep is let go as memory runs short: said once, before
-// anything is kept.
+// What the primitives and their frames keep is let go as memory runs short: said before
+// anything is kept (adding it again changes nothing).
 static void offerKeptCopies(void)
 {
-    static int offered = 0;
-    if (!offered) {
-        addMemoryRelief(releaseKeptCopies);
-        offered = 1;
-    }
+    addMemoryRelief(releaseKeptCopies);
 }
 
 // A free slot, else the one unused for longest.

@@ -444,14 +444,14 @@ QuarterTurn quarterTurnOf(int width, int height)
 void quarterTurn(const PixelPlane &source, const PixelPlane &target)
 {
     const QuarterTurn turn = quarterTurnOf(source.width, source.height);
+    // Every target row reads the same span of source rows.
+    const int start = turn.firstRow;
+    const int first = start < 0 ? -start : 0;
+    const int end = source.height - start < target.width ? source.height - start : target.width;
     for (int y = 0; y < target.height; y++) {
         const int column = turn.firstColumn - y;
         if (column < 0 || column >= source.width)
             continue;
-        const int start = turn.firstRow;
-        const int first = start < 0 ? -start : 0;
-        const int end = source.height - start < target.width ? source.height - start
-                                                             : target.width;
         uint32_t *to = target.pixels + y * target.pitch;
         const uint32_t *from = source.pixels + (start + first) * source.pitch + column;
         for (int x = first; x < end; x++, from += source.pitch)
