@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "check/console_view.h"
 #include "check/findings.h"
+#include "check/names.h"
 #include "check/places.h"
 #include "platform/platform.h"
 
@@ -61,6 +63,15 @@ static void noteFolderNotWalked(const char *dir, const char *name, NotWalkedKind
         noteProgramsBelow(path, 0, why);
 }
 
+static int listed(const ItemList &list, const char *path)
+{
+    for (int i = 0; i < list.keptCount; i++) {
+        if (strcmp(list.kept[i].path, path) == 0)
+            return 1;
+    }
+    return 0;
+}
+
 static void noteLeftOut(void *, WalkOmission reason, const char *dir, const char *name,
                         int detail)
 {
@@ -68,11 +79,15 @@ static void noteLeftOut(void *, WalkOmission reason, const char *dir, const char
     case WALK_PROGRAM_PAST_LIMIT:
         addItem(findings.pastProgramLimit, dir, name, 0, 0, 0);
         break;
+    // Lengths count the bytes the console's driver gives, fewer than this PC's UTF-8 for
+    // letters beyond ASCII.
     case WALK_NAME_TOO_LONG:
-        addItem(findings.tooLong, dir, name, 0, TOO_LONG_NAME, (long)strlen(name));
+        if (!keepIfFitsOnConsole(dir, name, DirQueue.scanIndex))
+            addItem(findings.tooLong, dir, name, 0, TOO_LONG_NAME, (long)consoleLength(name));
         break;
     case WALK_DIR_TOO_LONG:
-        addItem(findings.tooLong, dir, name, 0, TOO_LONG_DIR, (long)strlen(dir));
+        if (!keepIfFitsOnConsole(dir, name, DirQueue.scanIndex))
+            addItem(findings.tooLong, dir, name, 0, TOO_LONG_DIR, (long)consoleLength(dir));
         break;
     case WALK_PATH_TOO_LONG: {
         // The walk could not look; only a folder is a loss. One behind a link off the card is
@@ -80,7 +95,7 @@ static void noteLeftOut(void *, WalkOmission reason, const char *dir, const char
         CardPlace place;
         if (isFolder(dir, name) && !leadsOffCard(dir, name, place)) {
             addItem(findings.tooLong, dir, name, 1, TOO_LONG_FOLDER,
-                    (long)(strlen(dir) + strlen(name) + 1));
+                    (long)(consoleLength(dir) + consoleLength(name) + 1));
             findings.foldersTooLong++;
             noteFolderNotWalked(dir, name, NOT_WALKED_TOO_LONG);
         }
@@ -98,10 +113,15 @@ static void noteLeftOut(void *, WalkOmission reason, const char *dir, const char
         addItem(findings.walkedAgain, dir, name, 1, 0, detail);
         break;
     case WALK_FOLDER_UNREADABLE:
-        if (strcmp(dir, WALK_CARD) == 0)
+        if (strcmp(dir, WALK_CARD) == 0) {
             findings.cardError = detail;
-        else
-            addItem(findings.unreadable, dir, name, 1, 0, detail);
+        } else {
+            char path[CHECK_PATH_SIZE];
+            cardPath(path, sizeof path, dir, name, 1);
+            if (!listed(findings.unreadable, path))
+                addItem(findings.unreadable, dir, name, 1, 0, detail);
+            findings.readFailed = 1;
+        }
         break;
     }
 }
@@ -129,6 +149,36 @@ static void noteNearMisses(void)
             if (at >= 0 && !isProgramName(name) && !isFolder(dir, name))
                 addItem(findings.nearMisses, dir, name, 0, 0,
                         (long)(strlen(name) - (size_t)at - 4));
+            free(entries[i]);
+        }
+        free(entries);
+    }
+}
+
+// A folder whose status cannot be read (a damaged card gives an input/output error, a folder
+// whose chain of clusters loops another) is passed over by the walk as no folder at all: the
+// listing's type, or failing that the system's reason, shows it was one.
+static void noteFoldersUnread(void)
+{
+    for (int slot = 1; slot < DirQueue.queueCount; slot++) {
+        const char *dir = DirQueue.slots[slot];
+        struct dirent **entries = NULL;
+        const int count = scandir(dir, &entries, NULL, byName);
+        for (int i = 0; i < count; i++) {
+            const char *name = entries[i]->d_name;
+            char path[CHECK_PATH_SIZE];
+            struct stat status;
+            if (!isDotOrDotDot(name) && name[0] != '.' && !copyText(path, sizeof path, dir)
+                && !appendText(path, sizeof path, name) && stat(path, &status) != 0
+                && errno != ENOENT && errno != ENOTDIR && errno != ENAMETOOLONG
+                && (errno != ELOOP || lstat(path, &status) != 0 || !S_ISLNK(status.st_mode))) {
+                const int reason = errno;
+                char below[CHECK_PATH_SIZE];
+                cardPath(below, sizeof below, dir, name, 1);
+                if (!listed(findings.unreadable, below))
+                    addItem(findings.unreadable, dir, name, 1, 0, reason);
+                findings.readFailed = 1;
+            }
             free(entries[i]);
         }
         free(entries);
@@ -187,6 +237,7 @@ int walkCard(FILE *progress)
     observer.context = progress;
     observer.mayEnter = mayEnter;
     resetCatalogue();
+    forgetConsoleView();
     setWalkObserver(&observer);
     scanTree(WALK_ROOT);
     setWalkObserver(NULL);
@@ -195,6 +246,7 @@ int walkCard(FILE *progress)
     if (DirQueue.queueCount < 2 || strcmp(DirQueue.slots[1], WALK_CARD) != 0)
         return ENOTDIR;
     noteNearMisses();
+    noteFoldersUnread();
     noteCardHolder();
     return 0;
 }
