@@ -598,7 +598,7 @@ TEST(CheckReport, ReadsOnAnEightyColumnTerminalAndStaysWholeInAFile)
         "hidden folders, whose names begin with \".\" (3):",
         "near misses, names that hold \".gpe\" or \".gpu\" but end otherwise (3):",
         "Summary: 14 programs listed, 1 program and 3 folders left out,",
-        "3 near misses, 13 notes on what the console shows, 5 warnings" });
+        "3 near misses, 12 notes on what the console shows, 5 warnings" });
 }
 
 const char *fakeMountType = "";
@@ -693,11 +693,17 @@ TEST(CheckReport, SaysWhatTheScreenCutsOfNamesAndDescriptions)
     program(card, longestName + ".gpe");
     program(card, "Caf\xc3\xa9.gpe");
 
-    const Outcome run = check({ card.root() });
+    // The console's FAT driver gives the name in Latin-1, as the launcher draws it; under
+    // options that keep UTF-8 its bytes are drawn as Latin-1 letters.
+    const Outcome utf8 = check({ "--console-mount", "iocharset=utf8", card.root() });
     const std::string latin1Name = "Caf\xc3\x83\xc2\xa9";
+    expectInOrder(utf8.out, {
+        "1 Caf\xc3\xa9.gpe built-in: missing (no description file)",
+        "name looks like UTF-8, drawn as Latin-1: \"" + latin1Name + "\"" });
+    const Outcome run = check({ card.root() });
+    EXPECT_EQ(run.out.find("name looks like UTF-8"), std::string::npos) << run.out;
     expectInOrder(run.out, {
         "1 Caf\xc3\xa9.gpe built-in: missing (no description file)",
-        "name looks like UTF-8, drawn as Latin-1: \"" + latin1Name + "\"",
         "2 " + longName + ".gpe built-in: missing",
         "description: \"" + description + "\"",
         "description cut at the screen's right edge: shows \""
@@ -793,10 +799,11 @@ TEST(CheckReport, HelpSaysWhatCardAndDirAreAndVersionWhichCheckThisIs)
     const Outcome help = check({ "--help" });
     EXPECT_EQ(help.status, CHECK_CARD_READ);
     expectInOrder(help.out, {
-        "usage: carousel-check [--preview DIR] CARD",
+        "usage: carousel-check [--preview DIR] [--console-mount OPTIONS] CARD",
         "CARD the folder where the card is mounted on this PC, such as",
         "/media/sd or /media/you/GP2X; on the console it is /mnt/sd/",
         "--preview DIR also draw the screen Carousel shows for each program into the",
+        "--console-mount OPTIONS",
         "--version show the version" });
     std::istringstream lines(help.out);
     std::string line;
@@ -1140,7 +1147,8 @@ TEST(CheckReport, ExitStatuses)
     Card card;
     program(card, "a.gpe");
     card.file("plain");
-    const std::string usage = "usage: carousel-check [--preview DIR] CARD\n";
+    const std::string usage =
+        "usage: carousel-check [--preview DIR] [--console-mount OPTIONS] CARD\n";
     const std::string pointer = " (carousel-check --help tells more)\n";
     // The folder's path, a "/" and the longest picture name fit a path of the system's.
     const int longestPreview = PREVIEW_PATH_SIZE - 2 - PREVIEW_FILE_NAME_MAX;
@@ -1172,6 +1180,14 @@ TEST(CheckReport, ExitStatuses)
           "carousel-check: --preview names no folder: its DIR is empty" + pointer },
         { { "--preview=", card.root() }, CHECK_USAGE,
           "carousel-check: --preview names no folder: its DIR is empty" + pointer },
+        { { "--console-mount", "iocharset=koi8-r", card.root() }, CHECK_USAGE,
+          "carousel-check: --console-mount takes codepage=437 or 850 and iocharset=iso8859-1 "
+          "or utf8, not iocharset=koi8-r" + pointer },
+        { { "--console-mount=utf8", "--console-mount", "utf8", card.root() }, CHECK_USAGE,
+          "carousel-check: --console-mount is given twice" + pointer },
+        { { card.root(), "--console-mount" }, CHECK_USAGE,
+          "carousel-check: --console-mount needs OPTIONS after it" + pointer },
+        { { "--console-mount=codepage=437,utf8", card.root() }, CHECK_CARD_READ, "" },
         { { "--preview", "/" + std::string(longestPreview, 'd'), card.root() }, CHECK_USAGE,
           "carousel-check: the preview folder's path is too long for its pictures' names: at "
           "most " + std::to_string(longestPreview) + " bytes fit" + pointer },
