@@ -173,6 +173,36 @@ static void findCompanion(int index, const char *extension, Companion &companion
                         || pathOnCard(companion.path, sizeof companion.path, place.consolePath);
 }
 
+static long readBytes(int file, void *bytes, unsigned long size)
+{
+    return (long)read(file, bytes, (size_t)size);
+}
+
+static ByteReader byteReader = readBytes;
+
+void setByteReader(ByteReader reader)
+{
+    byteReader = reader != NULL ? reader : readBytes;
+}
+
+// Reads up to size bytes into bytes; *got says how many. Returns 0, or the system's reason
+// when a byte could not be read.
+static int readUpTo(int file, unsigned char *bytes, size_t size, size_t *got)
+{
+    *got = 0;
+    while (*got < size) {
+        const long count = byteReader(file, bytes + *got, (unsigned long)(size - *got));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return errno != 0 ? errno : EIO;
+        if (count == 0)
+            break;
+        *got += (size_t)count;
+    }
+    return 0;
+}
+
 // Reads the file at path once through, as the system reads a program it starts. Returns 0, or
 // the system's reason when a byte could not be read.
 static int readThrough(const char *path)
@@ -180,11 +210,11 @@ static int readThrough(const char *path)
     const int file = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (file < 0)
         return errno;
-    static char bytes[64 * 1024];
-    ssize_t got;
-    while ((got = read(file, bytes, sizeof bytes)) > 0)
-        ;
-    const int reason = got < 0 ? errno : 0;
+    static unsigned char bytes[64 * 1024];
+    size_t got = sizeof bytes;
+    int reason = 0;
+    while (reason == 0 && got == sizeof bytes)
+        reason = readUpTo(file, bytes, sizeof bytes, &got);
     close(file);
     return reason;
 }
@@ -218,9 +248,8 @@ static void readDescription(ProgramFacts &facts)
     if (opening != CARD_FILE_OPEN)
         return;
     unsigned char bytes[DESCRIPTION_READ_MAX + 1];
-    errno = 0;
-    const size_t got = fread(bytes, 1, sizeof bytes, file);
-    const int failed = ferror(file) ? (errno != 0 ? errno : EIO) : 0;
+    size_t got = 0;
+    const int failed = readUpTo(fileno(file), bytes, sizeof bytes, &got);
     fclose(file);
     if (failed != 0) {
         facts.descriptionState = DESCRIPTION_UNREADABLE;

@@ -78,6 +78,11 @@ void gatherFacts(int index);
 // permission this PC's user lacks).
 int isDamage(int reason);
 
+// How the check reads the bytes of a program and a description: read(2), unless a suite puts
+// one that fails in its place (NULL puts read back), to show a damaged card's answers.
+typedef long (*ByteReader)(int file, void *bytes, unsigned long size);
+void setByteReader(ByteReader reader);
+
 // Whether the text reads as UTF-8 and holds at least one letter beyond ASCII.
 int looksLikeUtf8(const char *text);
 
