@@ -138,6 +138,11 @@ TEST(CheckMounts, FindTheTypeOfTheMountThatHoldsAPath)
     char type[MOUNT_TYPE_SIZE] = "stale";
     mountTypeIn("", "/x", type, sizeof type);
     EXPECT_STREQ(type, "");
+    char options[256];
+    mountOptionsIn(table.c_str(), "/media/you/GP2X/games", options, sizeof options);
+    EXPECT_STREQ(options, "rw,fmask=0022,showexec");
+    mountOptionsIn(table.c_str(), "/mnt/over", options, sizeof options);
+    EXPECT_STREQ(options, "rw");
 }
 
 TEST(CheckMounts, OnlyFileSystemsKnownToKeepPermissionBitsKeepThem)
@@ -375,6 +380,42 @@ TEST(CheckNames, TakesTheOptionsOfAVfatMount)
     }
     ASSERT_EQ(setConsoleMount(DEFAULT_CONSOLE_OPTIONS, &wrong), 0);
     EXPECT_STREQ(consoleOptions, DEFAULT_CONSOLE_OPTIONS);
+}
+
+// An 8.3 name with no long one holds code page bytes: this PC's mount shows them in its own
+// code page, the console reads them in its own.
+TEST(CheckNames, ReadsAnEightDotThreeNameInTheConsolesCodePage)
+{
+    const char *wrong = NULL;
+    struct Case {
+        const char *console;
+        const char *pcOptions;
+        std::string pc;
+        std::string given;
+    };
+    const Case cases[] = {
+        // Byte 0x9B: "¢" in code page 437, "ø" in 850.
+        { "codepage=850,iocharset=iso8859-1", "rw,codepage=437,iocharset=utf8,shortname=mixed",
+          "SP\xc2\xa2L", "SP\xf8L" },
+        { "codepage=850,iocharset=iso8859-1", "rw,codepage=850,iocharset=utf8", "SP\xc3\xb8L",
+          "SP\xf8L" },
+        // Byte 0x81 is "ü" in both.
+        { "codepage=850,iocharset=iso8859-1", "rw,iocharset=utf8", "\xc3\xbc" "BER",
+          "\xfc" "BER" },
+        // Byte 0xB0, a shade in both: no Latin-1 letter.
+        { "codepage=850,iocharset=iso8859-1", "rw,iocharset=utf8", "\xe2\x96\x91.GPE", "?.GPE" },
+        { "codepage=850,iocharset=utf8", "rw,codepage=437,utf8", "SP\xc2\xa2L", "SP\xc3\xb8L" },
+        { "codepage=850,iocharset=iso8859-1", "rw,codepage=437", "GAME.GPE", "GAME.GPE" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pc);
+        ASSERT_EQ(setConsoleMount(c.console, &wrong), 0);
+        char given[64];
+        EXPECT_EQ(consoleShortName(given, sizeof given, c.pc.c_str(), pcMountOf(c.pcOptions)),
+                  c.given.size());
+        EXPECT_EQ(std::string(given), c.given);
+    }
+    ASSERT_EQ(setConsoleMount(DEFAULT_CONSOLE_OPTIONS, &wrong), 0);
 }
 
 }  // namespace

@@ -2192,7 +2192,7 @@ TEST(CheckWalk, ListsWhatTheLaunchersOwnWalkLists)
         const int home = open(".", O_RDONLY);
         ASSERT_EQ(chdir(scratch.path().c_str()), 0);
         ASSERT_EQ(walkCard(NULL), 0);
-        followConsoleNames(0);
+        followConsoleNames("ext4", "rw");
         const std::vector<std::string> check = catalogueBelow(WALK_ROOT, true);
         ASSERT_EQ(fchdir(home), 0);
         close(home);

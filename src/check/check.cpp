@@ -333,7 +333,9 @@ static int checkFromScratch(const char *card, int previewFolder, const char *pre
     }
     char type[MOUNT_TYPE_SIZE];
     lookUpMountType(card, type, sizeof type);
-    followConsoleNames(strcmp(type, "vfat") == 0);
+    static char options[CHECK_PATH_SIZE];
+    mountOptionsOf(card, options, sizeof options);
+    followConsoleNames(type, options);
     startMeasuring();
     for (int i = 0; i < entryCount; i++) {
         if (progress != NULL)

@@ -22,10 +22,76 @@ CardEntry cardEntries[CATALOGUE_MAX_ENTRIES];
 static CardEntry keptPrograms[CATALOGUE_MAX_ENTRIES];
 static int keptCount = 0;
 
+// Names with no long one, on a vfat mount, and what the console makes of them.
+struct ShortOnly {
+    int slot;
+    char name[CARD_NAME_SIZE];
+    char console[CARD_NAME_SIZE];
+};
+
+static ShortOnly *shortOnly = NULL;
+static int shortOnlyCount = 0;
+static int shortOnlyRoom = 0;
+
 void forgetConsoleView(void)
 {
     memset(cardEntries, 0, sizeof cardEntries);
     keptCount = 0;
+    free(shortOnly);
+    shortOnly = NULL;
+    shortOnlyCount = 0;
+    shortOnlyRoom = 0;
+}
+
+void consoleNameIn(char *out, size_t size, int slot, const char *name)
+{
+    for (int i = 0; i < shortOnlyCount; i++) {
+        if (shortOnly[i].slot == slot && strcmp(shortOnly[i].name, name) == 0) {
+            copyText(out, size, shortOnly[i].console);
+            return;
+        }
+    }
+    consoleName(out, size, name);
+}
+
+static void keepShortOnly(int slot, const char *name, const PcMount &pc)
+{
+    if (shortOnlyCount == shortOnlyRoom) {
+        const int more = shortOnlyRoom == 0 ? 16 : shortOnlyRoom * 2;
+        ShortOnly *grown = (ShortOnly *)realloc(shortOnly, sizeof(ShortOnly) * (size_t)more);
+        if (grown == NULL)
+            return;
+        shortOnly = grown;
+        shortOnlyRoom = more;
+    }
+    ShortOnly &kept = shortOnly[shortOnlyCount];
+    kept.slot = slot;
+    if (copyText(kept.name, sizeof kept.name, name))
+        return;
+    consoleShortName(kept.console, sizeof kept.console, name, pc);
+    // Only a name the console reads otherwise needs keeping.
+    char plain[CARD_NAME_SIZE];
+    consoleName(plain, sizeof plain, name);
+    if (strcmp(plain, kept.console) != 0)
+        shortOnlyCount++;
+}
+
+// The names of the folder in slot that have no long one, from a vfat mount's own listing of
+// both names.
+static void findShortOnlyNames(int slot, const PcMount &pc)
+{
+    const int folder = open(DirQueue.slots[slot], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return;
+    struct __fat_dirent both[2];
+    for (;;) {
+        memset(both, 0, sizeof both);
+        if (ioctl(folder, VFAT_IOCTL_READDIR_BOTH, both) < 0 || both[0].d_reclen == 0)
+            break;
+        if (both[1].d_name[0] == '\0' && !isDotOrDotDot(both[0].d_name))
+            keepShortOnly(slot, both[0].d_name, pc);
+    }
+    close(folder);
 }
 
 int keepIfFitsOnConsole(const char *dir, const char *file, int slot)
@@ -44,7 +110,7 @@ int keepIfFitsOnConsole(const char *dir, const char *file, int slot)
 
 void consoleFile(char *out, size_t size, int index)
 {
-    consoleName(out, size, cardEntries[index].file);
+    consoleNameIn(out, size, cardEntries[index].slot, cardEntries[index].file);
 }
 
 static int slotOf(const char *dir)
@@ -87,8 +153,9 @@ static void catalogueAll(void)
     }
     for (int i = 0; i < entryCount; i++) {
         char file[CARD_NAME_SIZE];
-        const size_t length = consoleName(file, sizeof file, cardEntries[i].file);
-        if (length >= 4 && length < sizeof file)
+        consoleFile(file, sizeof file, i);
+        const size_t length = strlen(file);
+        if (length >= 4)
             file[length - 4] = '\0';
         copyText(Catalogue[i].name, sizeof Catalogue[i].name, file);
     }
@@ -111,7 +178,7 @@ static void consoleLastName(char *out, size_t size, int slot)
         start--;
     memcpy(name, path + start, end - start);
     name[end - start] = '\0';
-    consoleName(out, size, name);
+    consoleNameIn(out, size, parentOf[slot], name);
 }
 
 static int byConsoleName(const void *a, const void *b)
@@ -287,8 +354,9 @@ static void findCollisions(int slot, int readShortNames)
             && strlen(name) < CARD_NAME_SIZE) {
             Opened &entry = opened[kept++];
             copyText(entry.name, sizeof entry.name, name);
-            const size_t length = consoleName(entry.folded, sizeof entry.folded, name);
-            for (size_t at = 0; at < length && at < sizeof entry.folded; at++)
+            consoleNameIn(entry.folded, sizeof entry.folded, slot, name);
+            const size_t length = strlen(entry.folded);
+            for (size_t at = 0; at < length; at++)
                 entry.folded[at] = (char)consoleFold((unsigned char)entry.folded[at]);
             entry.folder = folder;
             entry.shortName[0] = '\0';
@@ -314,7 +382,7 @@ static void findCollisions(int slot, int readShortNames)
             cardPath(other, sizeof other, dir, opened[i == first ? first + 1 : first].name,
                      opened[i == first ? first + 1 : first].folder);
             char given[CARD_NAME_SIZE];
-            consoleName(given, sizeof given, opened[i].name);
+            consoleNameIn(given, sizeof given, slot, opened[i].name);
             addCollisionWarning(dir, opened[i].name, opened[i].folder, given, other,
                                 opened[i].shortName);
             markCollision(slot, opened[i]);
@@ -324,8 +392,12 @@ static void findCollisions(int slot, int readShortNames)
     free(opened);
 }
 
-void followConsoleNames(int readShortNames)
+void followConsoleNames(const char *cardType, const char *cardOptions)
 {
+    const int readShortNames = strcmp(cardType, "vfat") == 0;
+    const PcMount pc = pcMountOf(cardOptions);
+    for (int slot = 1; readShortNames && slot < DirQueue.queueCount; slot++)
+        findShortOnlyNames(slot, pc);
     catalogueAll();
     for (int slot = 1; slot < DirQueue.queueCount; slot++)
         findCollisions(slot, readShortNames);

@@ -38,9 +38,13 @@ int keepIfFitsOnConsole(const char *dir, const char *file, int slot);
 
 // After the walk: every entry given the console's name, the kept ones catalogued, the
 // catalogue put in the console's order, and the entries of a folder that the console's names
-// make one warned of. readShortNames says whether the card's mount on this PC can tell 8.3
-// names.
-void followConsoleNames(int readShortNames);
+// make one warned of. On a vfat mount (the card's type and its options as this PC's mount
+// table gives them) the 8.3 names are read, and those with no long name given as the
+// console's code page reads them.
+void followConsoleNames(const char *cardType, const char *cardOptions);
+
+// The console's name for the entry name of the folder in queue slot.
+void consoleNameIn(char *out, size_t size, int slot, const char *name);
 
 // The console's file name of a catalogued entry (its program file as the launcher reads it).
 void consoleFile(char *out, size_t size, int index);

@@ -139,7 +139,7 @@ static void findCompanion(int index, const char *extension, Companion &companion
         for (int i = 0; i < count; i++) {
             const char *name = entries[i]->d_name;
             char given[CARD_NAME_SIZE];
-            consoleName(given, sizeof given, name);
+            consoleNameIn(given, sizeof given, card.slot, name);
             if (sameOnConsole(given, consoleWanted)) {
                 others += !sameIgnoringAsciiCase(name, wanted);
                 if (!there && companion.foundAs[0] == '\0') {

@@ -205,3 +205,62 @@ unsigned char codepageByte(int codepage, unsigned long character)
     }
     return 0;
 }
+
+PcMount pcMountOf(const char *options)
+{
+    PcMount pc = { 437, 0 };
+    char copy[1024];
+    copyText(copy, sizeof copy, options);
+    for (char *option = strtok(copy, ","); option != NULL; option = strtok(NULL, ",")) {
+        if (strcmp(option, "codepage=850") == 0)
+            pc.codepage = 850;
+        else if (strcmp(option, "iocharset=utf8") == 0 || strcmp(option, "utf8") == 0
+                 || strcmp(option, "utf8=1") == 0)
+            pc.utf8 = 1;
+    }
+    return pc;
+}
+
+// Appends the bytes of one character to out, counting them in *length whatever the room.
+static void addCharacter(char *out, size_t size, size_t *length, unsigned long character)
+{
+    unsigned char bytes[3];
+    size_t count = 1;
+    if (consoleMount.charset == CHARSET_LATIN1 || character < 0x80) {
+        bytes[0] = character <= 0xff ? (unsigned char)character : '?';
+    } else if (character < 0x800) {
+        bytes[0] = (unsigned char)(0xc0 | (character >> 6));
+        bytes[1] = (unsigned char)(0x80 | (character & 0x3f));
+        count = 2;
+    } else {
+        bytes[0] = (unsigned char)(0xe0 | (character >> 12));
+        bytes[1] = (unsigned char)(0x80 | ((character >> 6) & 0x3f));
+        bytes[2] = (unsigned char)(0x80 | (character & 0x3f));
+        count = 3;
+    }
+    for (size_t i = 0; i < count; i++, (*length)++) {
+        if (*length + 1 < size)
+            out[*length] = (char)bytes[i];
+    }
+}
+
+size_t consoleShortName(char *out, size_t size, const char *name, const PcMount &pc)
+{
+    size_t length = 0;
+    const unsigned char *at = (const unsigned char *)name;
+    while (*at != '\0') {
+        unsigned long character = *at;
+        size_t bytes = pc.utf8 ? utf8Sequence(at, &character) : 1;
+        if (bytes == 0) {
+            character = *at;
+            bytes = 1;
+        }
+        const unsigned char onCard = codepageByte(pc.codepage, character);
+        addCharacter(out, size, &length,
+                     onCard != 0 ? codepageCharacter(consoleMount.codepage, onCard) : '?');
+        at += bytes;
+    }
+    if (size > 0)
+        out[length < size ? length : size - 1] = '\0';
+    return length;
+}

@@ -53,6 +53,22 @@ unsigned char consoleFold(unsigned char byte);
 // other.
 int sameOnConsole(const char *a, const char *b);
 
+// How this PC's own vfat mount of the card shows an 8.3 name that has no long one: read in its
+// code page, given in UTF-8 or else in Latin-1.
+struct PcMount {
+    int codepage;
+    int utf8;
+};
+
+// From the mount's own options as the kernel's table lists them ("rw,codepage=437,
+// iocharset=utf8"); a code page it does not list or the check does not know is 437.
+PcMount pcMountOf(const char *options);
+
+// The bytes the console's driver gives for an 8.3 name with no long one, which this PC's
+// mount shows as name: the code page's bytes on the card read in the console's code page.
+// Returns the length, as consoleName does.
+size_t consoleShortName(char *out, size_t size, const char *name, const PcMount &pc);
+
 // The Unicode character for a byte of an 8.3 name in the code page (437 or 850).
 unsigned long codepageCharacter(int codepage, unsigned char byte);
 
