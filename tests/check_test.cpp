@@ -845,6 +845,8 @@ TEST(CheckReport, NamesWhatCouldNotBeRead)
                              "locked/: Permission denied",
                              "Summary: 1 program listed, 0 programs and 1 folder left out,",
                              "1 note on what the console shows, 0 warnings" });
+    // A permission this PC's user lacks is no damage of the card's.
+    EXPECT_EQ(run.out.find("fsck.fat"), std::string::npos) << run.out;
 }
 
 // The reasons of a damaged card, given for the files whose paths end so, by a reader that

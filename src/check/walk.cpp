@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "check/console_view.h"
+#include "check/facts.h"
 #include "check/findings.h"
 #include "check/names.h"
 #include "check/places.h"
@@ -120,7 +121,7 @@ static void noteLeftOut(void *, WalkOmission reason, const char *dir, const char
             cardPath(path, sizeof path, dir, name, 1);
             if (!listed(findings.unreadable, path))
                 addItem(findings.unreadable, dir, name, 1, 0, detail);
-            findings.readFailed = 1;
+            findings.readFailed |= isDamage(detail);
         }
         break;
     }
@@ -155,6 +156,17 @@ static void noteNearMisses(void)
     }
 }
 
+// Whether the listing leaves open that the entry is a folder in its own right.
+static int mayBeFolder(const struct dirent *entry)
+{
+#ifdef _DIRENT_HAVE_D_TYPE
+    return entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN;
+#else
+    (void)entry;
+    return 1;
+#endif
+}
+
 // A folder whose status cannot be read (a damaged card gives an input/output error, a folder
 // whose chain of clusters loops another) is passed over by the walk as no folder at all: the
 // listing's type, or failing that the system's reason, shows it was one.
@@ -168,7 +180,8 @@ static void noteFoldersUnread(void)
             const char *name = entries[i]->d_name;
             char path[CHECK_PATH_SIZE];
             struct stat status;
-            if (!isDotOrDotDot(name) && name[0] != '.' && !copyText(path, sizeof path, dir)
+            if (!isDotOrDotDot(name) && name[0] != '.' && mayBeFolder(entries[i])
+                && !copyText(path, sizeof path, dir)
                 && !appendText(path, sizeof path, name) && stat(path, &status) != 0
                 && errno != ENOENT && errno != ENOTDIR && errno != ENAMETOOLONG
                 && (errno != ELOOP || lstat(path, &status) != 0 || !S_ISLNK(status.st_mode))) {
@@ -177,7 +190,7 @@ static void noteFoldersUnread(void)
                 cardPath(below, sizeof below, dir, name, 1);
                 if (!listed(findings.unreadable, below))
                     addItem(findings.unreadable, dir, name, 1, 0, reason);
-                findings.readFailed = 1;
+                findings.readFailed |= isDamage(reason);
             }
             free(entries[i]);
         }
