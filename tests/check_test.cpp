@@ -2032,6 +2032,56 @@ TEST(CheckPreview, ShowsCompanionsAsTheConsolesFatCardFindsThem)
     expectTheScreen(previews + "/001-Game.png", expected[0]);
 }
 
+TEST(CheckPreview, DrawsTheNamesAndCompanionsTheConsolesFatDriverGives)
+{
+    // A desktop's copy in UTF-8, and the same card as the console's driver gives it, in
+    // Latin-1 with a "?" for each letter beyond it.
+    Card copy;
+    program(copy, "caf\xc3\xa9.gpe");
+    picture(copy, "CAF\xc3\x89.png", 64, 64);
+    copy.file("CAF\xc3\x89.des", "Coffee");
+    program(copy, "\xc3\x89lan.gpe");
+    picture(copy, "\xc3\xa9lan.png", 32, 32);
+    program(copy, "\xea\xb2\x8c\xec\x9e\x84.gpe");
+    picture(copy, "\xea\xb2\x8c\xec\x9e\x84.png", 48, 48);
+    program(copy, "Smile \xf0\x9f\x98\x80.gpe");
+    program(copy, LONG_LATIN + ".gpe");
+    Card asOnFat;
+    program(asOnFat, "caf\xe9.gpe");
+    picture(asOnFat, "caf\xe9.png", 64, 64);
+    asOnFat.file("caf\xe9.des", "Coffee");
+    program(asOnFat, "\xc9lan.gpe");
+    picture(asOnFat, "\xc9lan.png", 32, 32);
+    program(asOnFat, "??.gpe");
+    picture(asOnFat, "??.png", 48, 48);
+    program(asOnFat, "Smile ??.gpe");
+    char given[256];
+    const char *wrong = NULL;
+    ASSERT_EQ(setConsoleMount(DEFAULT_CONSOLE_OPTIONS, &wrong), 0);
+    consoleName(given, sizeof given, LONG_LATIN.c_str());
+    program(asOnFat, std::string(given) + ".gpe");
+    fixtures::TempDir out;
+    const std::string previews = out / "shots";
+    fixtures::writeFile(out / "battery", std::string("\x20\x03", 2));
+    ScopedVariable battery("CAROUSEL_BATTERY", (out / "battery").c_str());
+
+    const Outcome run = check({ "--preview=" + previews, copy.root() });
+    ASSERT_EQ(run.status, CHECK_CARD_READ) << run.err;
+    const std::vector<std::vector<Uint32>> expected = launcherScreens(asOnFat);
+    ASSERT_EQ(expected.size(), 5u);
+    // The pictures' names hold "_" for each byte beyond ASCII.
+    std::string safe;
+    for (unsigned char byte : std::string(given))
+        safe += isalnum(byte) || byte == '-' || byte == '_' || byte == '.' ? (char)byte : '_';
+    std::vector<std::string> names = { "001-__.png", "003-Smile___.png", "004-caf_.png",
+                                       "005-_lan.png" };
+    names.insert(names.begin() + 1, "002-" + safe + ".png");
+    for (int i = 0; i < 5; i++) {
+        SCOPED_TRACE(names[i]);
+        expectTheScreen(previews + "/" + names[i], expected[i]);
+    }
+}
+
 TEST(CheckPreview, DrawsNothingFromBeyondTheCardsLinks)
 {
     fixtures::TempDir outside;

@@ -309,12 +309,14 @@ static void checkProgramFile(const CardEntry &entry, ProgramFacts &facts)
     copyText(path, sizeof path, entry.dir);
     appendText(path, sizeof path, entry.file);
     struct stat status;
+    // Read through as starting it reads it, which on a damaged card fails. A permission this
+    // PC's user lacks says nothing of the console, whose FAT card keeps none.
     if (stat(path, &status) == 0 && S_ISREG(status.st_mode)) {
-        facts.programError = readThrough(path);
-        if (facts.programError != 0) {
-            addItem(findings.programsUnreadable, entry.dir, entry.file, 0, 0,
-                    facts.programError);
-            findings.readFailed |= isDamage(facts.programError);
+        const int reason = readThrough(path);
+        if (isDamage(reason)) {
+            facts.programError = reason;
+            addItem(findings.programsUnreadable, entry.dir, entry.file, 0, 0, reason);
+            findings.readFailed = 1;
         }
     }
     if (stat(path, &status) != 0) {
