@@ -208,9 +208,11 @@ static void rankFolders(void)
         end--;
         while (end > 0 && path[end - 1] != '/')
             end--;
-        for (int above = 0; above < slot; above++) {
-            if (strlen(DirQueue.slots[above]) == end
-                && strncmp(DirQueue.slots[above], path, end) == 0) {
+        // The walk queues a folder's subfolders while it lists it, so parents come in order.
+        const int from = slot > 1 && parentOf[slot - 1] >= 0 ? parentOf[slot - 1] : 0;
+        for (int above = from; above < slot; above++) {
+            if (strncmp(DirQueue.slots[above], path, end) == 0
+                && DirQueue.slots[above][end] == '\0') {
                 parentOf[slot] = above;
                 break;
             }

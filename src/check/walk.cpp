@@ -135,27 +135,6 @@ static void noteListing(void *context, int scanIndex, int queueCount)
                 queueCount);
 }
 
-// Files in the folders walked whose names hold ".gpe" or ".gpu" but end otherwise: a program
-// renamed by a download, an editor's backup, a shortcut of another system's. The card's
-// scratch root holds only the check's own files and is passed over.
-static void noteNearMisses(void)
-{
-    for (int slot = 1; slot < DirQueue.queueCount; slot++) {
-        const char *dir = DirQueue.slots[slot];
-        struct dirent **entries = NULL;
-        const int count = scandir(dir, &entries, NULL, byName);
-        for (int i = 0; i < count; i++) {
-            const char *name = entries[i]->d_name;
-            const int at = lastProgramExtension(name);
-            if (at >= 0 && !isProgramName(name) && !isFolder(dir, name))
-                addItem(findings.nearMisses, dir, name, 0, 0,
-                        (long)(strlen(name) - (size_t)at - 4));
-            free(entries[i]);
-        }
-        free(entries);
-    }
-}
-
 // Whether the listing leaves open that the entry is a folder in its own right.
 static int mayBeFolder(const struct dirent *entry)
 {
@@ -167,31 +146,62 @@ static int mayBeFolder(const struct dirent *entry)
 #endif
 }
 
+// Whether queue slot holds the folder dir + name.
+static int queuedAs(int slot, const char *dir, const char *name)
+{
+    if (slot >= DirQueue.queueCount)
+        return 0;
+    const char *path = DirQueue.slots[slot];
+    const size_t dirLength = strlen(dir);
+    const size_t nameLength = strlen(name);
+    return strncmp(path, dir, dirLength) == 0
+           && strncmp(path + dirLength, name, nameLength) == 0
+           && strcmp(path + dirLength + nameLength, "/") == 0;
+}
+
 // A folder whose status cannot be read (a damaged card gives an input/output error, a folder
 // whose chain of clusters loops another) is passed over by the walk as no folder at all: the
 // listing's type, or failing that the system's reason, shows it was one.
-static void noteFoldersUnread(void)
+static void noteIfUnread(const char *dir, const char *name)
 {
+    char path[CHECK_PATH_SIZE];
+    struct stat status;
+    if (copyText(path, sizeof path, dir) || appendText(path, sizeof path, name)
+        || stat(path, &status) == 0 || errno == ENOENT || errno == ENOTDIR
+        || errno == ENAMETOOLONG)
+        return;
+    const int reason = errno;
+    if (reason == ELOOP && lstat(path, &status) == 0 && S_ISLNK(status.st_mode))
+        return;
+    char below[CHECK_PATH_SIZE];
+    cardPath(below, sizeof below, dir, name, 1);
+    if (!listed(findings.unreadable, below))
+        addItem(findings.unreadable, dir, name, 1, 0, reason);
+    findings.readFailed |= isDamage(reason);
+}
+
+// Files in the folders walked whose names hold ".gpe" or ".gpu" but end otherwise: a program
+// renamed by a download, an editor's backup, a shortcut of another system's. And folders the
+// walk could not look at. The card's scratch root holds only the check's own files and is
+// passed over.
+static void lookAgainAtFoldersWalked(void)
+{
+    // A folder's subfolders were queued one after another, in the order of its listing.
+    int child = 2;
     for (int slot = 1; slot < DirQueue.queueCount; slot++) {
         const char *dir = DirQueue.slots[slot];
         struct dirent **entries = NULL;
         const int count = scandir(dir, &entries, NULL, byName);
         for (int i = 0; i < count; i++) {
             const char *name = entries[i]->d_name;
-            char path[CHECK_PATH_SIZE];
-            struct stat status;
-            if (!isDotOrDotDot(name) && name[0] != '.' && mayBeFolder(entries[i])
-                && !copyText(path, sizeof path, dir)
-                && !appendText(path, sizeof path, name) && stat(path, &status) != 0
-                && errno != ENOENT && errno != ENOTDIR && errno != ENAMETOOLONG
-                && (errno != ELOOP || lstat(path, &status) != 0 || !S_ISLNK(status.st_mode))) {
-                const int reason = errno;
-                char below[CHECK_PATH_SIZE];
-                cardPath(below, sizeof below, dir, name, 1);
-                if (!listed(findings.unreadable, below))
-                    addItem(findings.unreadable, dir, name, 1, 0, reason);
-                findings.readFailed |= isDamage(reason);
-            }
+            const int at = lastProgramExtension(name);
+            if (at >= 0 && !isProgramName(name) && !isFolder(dir, name))
+                addItem(findings.nearMisses, dir, name, 0, 0,
+                        (long)(strlen(name) - (size_t)at - 4));
+            if (queuedAs(child, dir, name))
+                child++;
+            else if (!isDotOrDotDot(name) && name[0] != '.' && mayBeFolder(entries[i]))
+                noteIfUnread(dir, name);
             free(entries[i]);
         }
         free(entries);
@@ -258,8 +268,7 @@ int walkCard(FILE *progress)
         return findings.cardError;
     if (DirQueue.queueCount < 2 || strcmp(DirQueue.slots[1], WALK_CARD) != 0)
         return ENOTDIR;
-    noteNearMisses();
-    noteFoldersUnread();
+    lookAgainAtFoldersWalked();
     noteCardHolder();
     return 0;
 }
