@@ -6,6 +6,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <locale.h>
+#include <wchar.h>
 #include <signal.h>
 #include <pty.h>
 #include <termios.h>
@@ -556,11 +558,29 @@ std::string reportOnATerminal(const std::string &card)
     return shown;
 }
 
+// The columns a terminal gives the line, by the C library's own measure of each character.
 size_t columnsOf(const std::string &line)
 {
+    locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", (locale_t)0);
+    locale_t before = uselocale(utf8);
     size_t columns = 0;
-    for (unsigned char c : line)
-        columns += (c & 0xc0) != 0x80;
+    mbstate_t state;
+    memset(&state, 0, sizeof state);
+    for (size_t at = 0; at < line.size();) {
+        wchar_t character;
+        const size_t length = mbrtowc(&character, line.data() + at, line.size() - at, &state);
+        if (length == 0 || length > line.size() - at) {
+            columns++;
+            at++;
+            memset(&state, 0, sizeof state);
+            continue;
+        }
+        const int width = wcwidth(character);
+        columns += width > 0 ? (size_t)width : 0;
+        at += length;
+    }
+    uselocale(before);
+    freelocale(utf8);
     return columns;
 }
 
@@ -973,7 +993,8 @@ TEST(CheckNames, ShowsTheNamesTheConsolesFatDriverGives)
         "description: (none: its own cannot be told apart from another's)",
         loses + "\"??\"",
         "6 " + korean + " " + apart,
-        "7 games/" + HANGUL_38 + ".gpe built-in: missing",
+        "7 games/" + HANGUL_38 + ".gpe",
+        "icon: built-in: missing",
         loses + "\"" + std::string(38, '?') + "\"",
         "8 games/" + LONG_LATIN + ".gpe",
         "9 games/caf\xc3\xa9.gpe own, 12x12 \"Coffee\"",
@@ -1000,6 +1021,13 @@ TEST(CheckNames, ShowsTheNamesTheConsolesFatDriverGives)
         "Summary: 10 programs listed, 0 programs and 0 folders left out," });
     EXPECT_EQ(run.out.find("looks like UTF-8"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("Café"), std::string::npos) << run.out;
+    // On a terminal of 80 columns, with Hangul and ideographs two columns wide.
+    const std::string shown = reportOnATerminal(card.root());
+    std::istringstream lines(shown);
+    std::string line;
+    while (std::getline(lines, line))
+        EXPECT_LE(columnsOf(line), 80u) << line;
+    EXPECT_EQ(withoutSpaces(shown), withoutSpaces(run.out));
 
     // Where the console's card keeps UTF-8, this PC's bytes are its names: in their order,
     // too long where they are here, each its own.
