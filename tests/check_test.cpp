@@ -1029,6 +1029,16 @@ TEST(CheckNames, ShowsTheNamesTheConsolesFatDriverGives)
         EXPECT_LE(columnsOf(line), 80u) << line;
     EXPECT_EQ(withoutSpaces(shown), withoutSpaces(run.out));
 
+    // Names alike but for their letter case are two on a copy only, not made one by the
+    // console's names.
+    Card cases;
+    program(cases, "Game.gpe");
+    program(cases, "game.gpe");
+    program(cases, "Caf\xc3\xa9.gpe");
+    program(cases, "caf\xc3\xa9.gpe");
+    const Outcome copy = check({ cases.root() });
+    EXPECT_EQ(copy.out.find("the console names it"), std::string::npos) << copy.out;
+
     // Where the console's card keeps UTF-8, this PC's bytes are its names: in their order,
     // too long where they are here, each its own.
     const Outcome utf8 = check({ "--console-mount", "utf8", card.root() });

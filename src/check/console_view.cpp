@@ -375,17 +375,21 @@ static void findCollisions(int slot, int readShortNames)
         int end = first + 1;
         while (end < kept && strcmp(opened[end].folded, opened[first].folded) == 0)
             end++;
-        if (end - first > 1 && readShortNames && !shortNamesRead) {
+        // Names alike but for their case are two names on this copy only: the card holds one.
+        int collide = 0;
+        for (int i = first; end - first > 1 && i < end; i++)
+            collide |= losesLetters(opened[i].name);
+        if (collide && readShortNames && !shortNamesRead) {
             findShortNames(dir, opened, kept);
             shortNamesRead = 1;
         }
-        for (int i = first; end - first > 1 && i < end; i++) {
-            char other[CHECK_PATH_SIZE];
-            cardPath(other, sizeof other, dir, opened[i == first ? first + 1 : first].name,
-                     opened[i == first ? first + 1 : first].folder);
+        for (int i = first; collide && i < end; i++) {
+            const Opened &other = opened[i == first ? first + 1 : first];
+            char otherPath[CHECK_PATH_SIZE];
+            cardPath(otherPath, sizeof otherPath, dir, other.name, other.folder);
             char given[CARD_NAME_SIZE];
             consoleNameIn(given, sizeof given, slot, opened[i].name);
-            addCollisionWarning(dir, opened[i].name, opened[i].folder, given, other,
+            addCollisionWarning(dir, opened[i].name, opened[i].folder, given, otherPath,
                                 opened[i].shortName);
             markCollision(slot, opened[i]);
         }
