@@ -869,6 +869,29 @@ TEST(CheckReport, NamesWhatCouldNotBeRead)
     EXPECT_EQ(run.out.find("fsck.fat"), std::string::npos) << run.out;
 }
 
+// A folder whose status cannot be read is no folder to the walk, which passes it over; the
+// check names it with the system's reason. On a damaged card the reason is an input/output
+// error; here, a folder whose listing may be read but not its entries' status.
+TEST(CheckReport, NamesAFolderWhoseStatusCannotBeRead)
+{
+    Card card;
+    card.dir("half");
+    card.dir("half/inner");
+    program(card, "half/inner/In.gpe");
+    program(card, "Top.gpe");
+    ASSERT_EQ(chmod(card.root().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(card.path("half").c_str(), 0444), 0);
+    const Outcome run = checkWithoutPrivileges({ card.root() });
+    chmod(card.path("half").c_str(), 0755);
+    EXPECT_EQ(run.status, CHECK_CARD_READ);
+    expectInOrder(run.out, { "1 Top.gpe built-in: missing (no description file)",
+                             "folders that could not be read (1):",
+                             "half/inner/: Permission denied",
+                             "Summary: 1 program listed, 0 programs and 1 folder left out, "
+                             "0 warnings" });
+    EXPECT_EQ(run.out.find("fsck.fat"), std::string::npos) << run.out;
+}
+
 // The reasons of a damaged card, given for the files whose paths end so, by a reader that
 // stands for the card's driver.
 const char *const DAMAGED_ENDINGS[] = { "/Damaged.gpe", "/Story.des" };
