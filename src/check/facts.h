@@ -6,6 +6,7 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/companions.h"
 #include "catalogue/icon.h"
+#include "check/console_view.h"
 #include "check/findings.h"
 
 enum DescriptionState {
@@ -24,7 +25,7 @@ struct Companion {
     // Where the console's file is read on this PC.
     char path[CHECK_PATH_SIZE];
     // The name found when it differs from the one Carousel looks for; else empty.
-    char foundAs[ENTRY_FILE_SIZE];
+    char foundAs[CARD_NAME_SIZE];
     // A link off the card: path names the card's file the console reaches instead, unless
     // what the console finds cannot be known.
     int offCard;
