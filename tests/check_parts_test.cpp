@@ -309,6 +309,8 @@ TEST(CheckNames, GivesEachNameAsTheConsolesDriverDoes)
         { "codepage=850,iocharset=iso8859-1", "\xea\xb2\x8c\xec\x9e\x84", "??", true },
         { "codepage=850,iocharset=iso8859-1", "Smile \xf0\x9f\x98\x80", "Smile ??", true },
         { "codepage=850,iocharset=iso8859-1", "a\xe2\x80\xa6z", "a?z", true },
+        // As a PC's own mount gives it when its options keep no UTF-8.
+        { "codepage=850,iocharset=iso8859-1", "??", "??", true },
         // A byte that is no UTF-8 is taken as the Latin-1 letter it is.
         { "codepage=850,iocharset=iso8859-1", "Caf\xe9", "Caf\xe9", false },
         { "iocharset=utf8", "Caf\xc3\xa9 \xf0\x9f\x98\x80", "Caf\xc3\xa9 \xf0\x9f\x98\x80",

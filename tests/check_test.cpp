@@ -1061,6 +1061,12 @@ TEST(CheckNames, ShowsTheNamesTheConsolesFatDriverGives)
     program(cases, "caf\xc3\xa9.gpe");
     const Outcome copy = check({ cases.root() });
     EXPECT_EQ(copy.out.find("the console names it"), std::string::npos) << copy.out;
+    // A PC's own mount whose options keep no UTF-8 gives a "?" as the console's does.
+    Card given;
+    program(given, "??.gpe");
+    program(given, "??.GPE");
+    const Outcome mounted = check({ given.root() });
+    EXPECT_EQ(occurrences(mounted.out, "the console names it"), 2u) << mounted.out;
 
     // Where the console's card keeps UTF-8, this PC's bytes are its names: in their order,
     // too long where they are here, each its own.

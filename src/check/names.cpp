@@ -150,6 +150,8 @@ size_t consoleLength(const char *name)
 
 int losesLetters(const char *name)
 {
+    if (strchr(name, '?') != NULL)
+        return 1;
     if (consoleMount.charset == CHARSET_UTF8)
         return 0;
     const unsigned char *at = (const unsigned char *)name;

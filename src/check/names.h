@@ -43,7 +43,9 @@ size_t consoleName(char *out, size_t size, const char *name);
 // The length of consoleName's result.
 size_t consoleLength(const char *name);
 
-// Whether the console's driver gives name with a "?" for a letter it cannot translate.
+// Whether the console's driver gives name with a "?" for a letter it cannot translate, or
+// the name holds a "?" already: no FAT name does, so that is one a PC's own mount gave when
+// its options do not give UTF-8.
 int losesLetters(const char *name);
 
 // A byte of a console name with its letter case folded as the console's driver folds it.
