@@ -14,6 +14,7 @@
 #include "catalogue/icon.h"
 #include "check/facts.h"
 #include "check/mounts.h"
+#include "check/names.h"
 #include "check/output.h"
 #include "check/png_file.h"
 #include "check/report.h"
@@ -137,6 +138,11 @@ TEST(CheckMounts, FindTheTypeOfTheMountThatHoldsAPath)
     char type[MOUNT_TYPE_SIZE] = "stale";
     mountTypeIn("", "/x", type, sizeof type);
     EXPECT_STREQ(type, "");
+    char options[256];
+    mountOptionsIn(table.c_str(), "/media/you/GP2X/games", options, sizeof options);
+    EXPECT_STREQ(options, "rw,fmask=0022,showexec");
+    mountOptionsIn(table.c_str(), "/mnt/over", options, sizeof options);
+    EXPECT_STREQ(options, "rw");
 }
 
 TEST(CheckMounts, OnlyFileSystemsKnownToKeepPermissionBitsKeepThem)
@@ -284,6 +290,134 @@ TEST(CheckIcons, SayWhyTheBuiltInIconIsShown)
     };
     for (const Case &c : cases)
         EXPECT_EQ(iconWords(c.outcome, c.width, c.height, c.limit), c.words);
+}
+
+// What the console's FAT driver gives for a long name, from its UTF-8 on this PC.
+TEST(CheckNames, GivesEachNameAsTheConsolesDriverDoes)
+{
+    struct Case {
+        const char *options;
+        std::string pc;
+        std::string console;
+        bool loses;
+    };
+    const Case cases[] = {
+        { "codepage=850,iocharset=iso8859-1", "Tetris", "Tetris", false },
+        { "codepage=850,iocharset=iso8859-1", "Caf\xc3\xa9", "Caf\xe9", false },
+        { "codepage=850,iocharset=iso8859-1", "\xc3\xbf\xc2\xa0", "\xff\xa0", false },
+        // Each UTF-16 unit beyond Latin-1 a "?": Hangul one each, an emoji two.
+        { "codepage=850,iocharset=iso8859-1", "\xea\xb2\x8c\xec\x9e\x84", "??", true },
+        { "codepage=850,iocharset=iso8859-1", "Smile \xf0\x9f\x98\x80", "Smile ??", true },
+        { "codepage=850,iocharset=iso8859-1", "a\xe2\x80\xa6z", "a?z", true },
+        // As a PC's own mount gives it when its options keep no UTF-8.
+        { "codepage=850,iocharset=iso8859-1", "??", "??", true },
+        // A byte that is no UTF-8 is taken as the Latin-1 letter it is.
+        { "codepage=850,iocharset=iso8859-1", "Caf\xe9", "Caf\xe9", false },
+        { "iocharset=utf8", "Caf\xc3\xa9 \xf0\x9f\x98\x80", "Caf\xc3\xa9 \xf0\x9f\x98\x80",
+          false },
+        { "utf8", "\xea\xb2\x8c", "\xea\xb2\x8c", false },
+    };
+    const char *wrong = NULL;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pc);
+        ASSERT_EQ(setConsoleMount(c.options, &wrong), 0);
+        char given[64];
+        EXPECT_EQ(consoleName(given, sizeof given, c.pc.c_str()), c.console.size());
+        EXPECT_EQ(std::string(given), c.console);
+        EXPECT_EQ(consoleLength(c.pc.c_str()), c.console.size());
+        EXPECT_EQ(losesLetters(c.pc.c_str()) != 0, c.loses);
+    }
+    // Cut to the room given, the whole length still told.
+    ASSERT_EQ(setConsoleMount(DEFAULT_CONSOLE_OPTIONS, &wrong), 0);
+    char small[4];
+    EXPECT_EQ(consoleName(small, sizeof small, "Caf\xc3\xa9 Racer"), 10u);
+    EXPECT_STREQ(small, "Caf");
+}
+
+TEST(CheckNames, ComparesBlindToCaseAsTheConsolesDriverDoes)
+{
+    const char *wrong = NULL;
+    ASSERT_EQ(setConsoleMount(DEFAULT_CONSOLE_OPTIONS, &wrong), 0);
+    EXPECT_TRUE(sameOnConsole("caf\xe9.png", "CAF\xc9.PNG"));
+    EXPECT_TRUE(sameOnConsole("\xc9lan", "\xe9LAN"));
+    EXPECT_TRUE(sameOnConsole("??.png", "??.PNG"));
+    // The multiplication and division signs, sharp s and y with diaeresis have no other case.
+    EXPECT_FALSE(sameOnConsole("\xd7", "\xf7"));
+    EXPECT_FALSE(sameOnConsole("\xdf", "SS"));
+    EXPECT_FALSE(sameOnConsole("caf\xe9", "cafe"));
+    EXPECT_FALSE(sameOnConsole("ab", "abc"));
+    // Under UTF-8 only A to Z fold.
+    ASSERT_EQ(setConsoleMount("iocharset=utf8", &wrong), 0);
+    EXPECT_TRUE(sameOnConsole("Game.PNG", "game.png"));
+    EXPECT_FALSE(sameOnConsole("caf\xc3\xa9", "CAF\xc3\x89"));
+    ASSERT_EQ(setConsoleMount(DEFAULT_CONSOLE_OPTIONS, &wrong), 0);
+}
+
+TEST(CheckNames, TakesTheOptionsOfAVfatMount)
+{
+    const char *wrong = NULL;
+    struct Case {
+        const char *options;
+        const char *taken;  // NULL when refused
+        const char *wrong;
+    };
+    const Case cases[] = {
+        { "codepage=850,iocharset=iso8859-1", "codepage=850,iocharset=iso8859-1", NULL },
+        { "iocharset=utf8", "codepage=437,iocharset=utf8", NULL },
+        { "utf8,codepage=850", "codepage=850,iocharset=utf8", NULL },
+        { "", "codepage=437,iocharset=iso8859-1", NULL },
+        { "codepage=932", NULL, "codepage=932" },
+        { "codepage=850,iocharset=koi8-r", NULL, "iocharset=koi8-r" },
+        { "shortname=mixed", NULL, "shortname=mixed" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.options);
+        ASSERT_EQ(setConsoleMount(DEFAULT_CONSOLE_OPTIONS, &wrong), 0);
+        const int refused = setConsoleMount(c.options, &wrong);
+        EXPECT_EQ(refused != 0, c.taken == NULL);
+        if (c.taken != NULL)
+            EXPECT_STREQ(consoleOptions, c.taken);
+        else
+            EXPECT_STREQ(wrong, c.wrong);
+    }
+    ASSERT_EQ(setConsoleMount(DEFAULT_CONSOLE_OPTIONS, &wrong), 0);
+    EXPECT_STREQ(consoleOptions, DEFAULT_CONSOLE_OPTIONS);
+}
+
+// An 8.3 name with no long one holds code page bytes: this PC's mount shows them in its own
+// code page, the console reads them in its own.
+TEST(CheckNames, ReadsAnEightDotThreeNameInTheConsolesCodePage)
+{
+    const char *wrong = NULL;
+    struct Case {
+        const char *console;
+        const char *pcOptions;
+        std::string pc;
+        std::string given;
+    };
+    const Case cases[] = {
+        // Byte 0x9B: "¢" in code page 437, "ø" in 850.
+        { "codepage=850,iocharset=iso8859-1", "rw,codepage=437,iocharset=utf8,shortname=mixed",
+          "SP\xc2\xa2L", "SP\xf8L" },
+        { "codepage=850,iocharset=iso8859-1", "rw,codepage=850,iocharset=utf8", "SP\xc3\xb8L",
+          "SP\xf8L" },
+        // Byte 0x81 is "ü" in both.
+        { "codepage=850,iocharset=iso8859-1", "rw,iocharset=utf8", "\xc3\xbc" "BER",
+          "\xfc" "BER" },
+        // Byte 0xB0, a shade in both: no Latin-1 letter.
+        { "codepage=850,iocharset=iso8859-1", "rw,iocharset=utf8", "\xe2\x96\x91.GPE", "?.GPE" },
+        { "codepage=850,iocharset=utf8", "rw,codepage=437,utf8", "SP\xc2\xa2L", "SP\xc3\xb8L" },
+        { "codepage=850,iocharset=iso8859-1", "rw,codepage=437", "GAME.GPE", "GAME.GPE" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pc);
+        ASSERT_EQ(setConsoleMount(c.console, &wrong), 0);
+        char given[64];
+        EXPECT_EQ(consoleShortName(given, sizeof given, c.pc.c_str(), pcMountOf(c.pcOptions)),
+                  c.given.size());
+        EXPECT_EQ(std::string(given), c.given);
+    }
+    ASSERT_EQ(setConsoleMount(DEFAULT_CONSOLE_OPTIONS, &wrong), 0);
 }
 
 }  // namespace

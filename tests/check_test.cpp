@@ -6,6 +6,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <locale.h>
+#include <wchar.h>
 #include <signal.h>
 #include <pty.h>
 #include <termios.h>
@@ -39,7 +41,14 @@
 #include "catalogue/companions.h"
 #include "catalogue/icon.h"
 #include "check/check.h"
+#include "check/console_view.h"
+#include "check/facts.h"
+#include "check/findings.h"
 #include "check/mounts.h"
+#include "check/names.h"
+#include "check/outside.h"
+#include "check/places.h"
+#include "check/walk.h"
 #include "check/png_file.h"
 #include "check/preview.h"
 #include "view/browser.h"
@@ -549,11 +558,29 @@ std::string reportOnATerminal(const std::string &card)
     return shown;
 }
 
+// The columns a terminal gives the line, by the C library's own measure of each character.
 size_t columnsOf(const std::string &line)
 {
+    locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", (locale_t)0);
+    locale_t before = uselocale(utf8);
     size_t columns = 0;
-    for (unsigned char c : line)
-        columns += (c & 0xc0) != 0x80;
+    mbstate_t state;
+    memset(&state, 0, sizeof state);
+    for (size_t at = 0; at < line.size();) {
+        wchar_t character;
+        const size_t length = mbrtowc(&character, line.data() + at, line.size() - at, &state);
+        if (length == 0 || length > line.size() - at) {
+            columns++;
+            at++;
+            memset(&state, 0, sizeof state);
+            continue;
+        }
+        const int width = wcwidth(character);
+        columns += width > 0 ? (size_t)width : 0;
+        at += length;
+    }
+    uselocale(before);
+    freelocale(utf8);
     return columns;
 }
 
@@ -598,7 +625,7 @@ TEST(CheckReport, ReadsOnAnEightyColumnTerminalAndStaysWholeInAFile)
         "hidden folders, whose names begin with \".\" (3):",
         "near misses, names that hold \".gpe\" or \".gpu\" but end otherwise (3):",
         "Summary: 14 programs listed, 1 program and 3 folders left out,",
-        "3 near misses, 13 notes on what the console shows, 5 warnings" });
+        "3 near misses, 12 notes on what the console shows, 5 warnings" });
 }
 
 const char *fakeMountType = "";
@@ -693,11 +720,17 @@ TEST(CheckReport, SaysWhatTheScreenCutsOfNamesAndDescriptions)
     program(card, longestName + ".gpe");
     program(card, "Caf\xc3\xa9.gpe");
 
-    const Outcome run = check({ card.root() });
+    // The console's FAT driver gives the name in Latin-1, as the launcher draws it; under
+    // options that keep UTF-8 its bytes are drawn as Latin-1 letters.
+    const Outcome utf8 = check({ "--console-mount", "iocharset=utf8", card.root() });
     const std::string latin1Name = "Caf\xc3\x83\xc2\xa9";
+    expectInOrder(utf8.out, {
+        "1 Caf\xc3\xa9.gpe built-in: missing (no description file)",
+        "name looks like UTF-8, drawn as Latin-1: \"" + latin1Name + "\"" });
+    const Outcome run = check({ card.root() });
+    EXPECT_EQ(run.out.find("name looks like UTF-8"), std::string::npos) << run.out;
     expectInOrder(run.out, {
         "1 Caf\xc3\xa9.gpe built-in: missing (no description file)",
-        "name looks like UTF-8, drawn as Latin-1: \"" + latin1Name + "\"",
         "2 " + longName + ".gpe built-in: missing",
         "description: \"" + description + "\"",
         "description cut at the screen's right edge: shows \""
@@ -793,10 +826,11 @@ TEST(CheckReport, HelpSaysWhatCardAndDirAreAndVersionWhichCheckThisIs)
     const Outcome help = check({ "--help" });
     EXPECT_EQ(help.status, CHECK_CARD_READ);
     expectInOrder(help.out, {
-        "usage: carousel-check [--preview DIR] CARD",
+        "usage: carousel-check [--preview DIR] [--console-mount OPTIONS] CARD",
         "CARD the folder where the card is mounted on this PC, such as",
         "/media/sd or /media/you/GP2X; on the console it is /mnt/sd/",
         "--preview DIR also draw the screen Carousel shows for each program into the",
+        "--console-mount OPTIONS",
         "--version show the version" });
     std::istringstream lines(help.out);
     std::string line;
@@ -831,6 +865,229 @@ TEST(CheckReport, NamesWhatCouldNotBeRead)
                              "locked/: Permission denied",
                              "Summary: 1 program listed, 0 programs and 1 folder left out,",
                              "1 note on what the console shows, 0 warnings" });
+    // A permission this PC's user lacks is no damage of the card's.
+    EXPECT_EQ(run.out.find("fsck.fat"), std::string::npos) << run.out;
+}
+
+// A folder whose status cannot be read is no folder to the walk, which passes it over; the
+// check names it with the system's reason. On a damaged card the reason is an input/output
+// error; here, a folder whose listing may be read but not its entries' status.
+TEST(CheckReport, NamesAFolderWhoseStatusCannotBeRead)
+{
+    Card card;
+    card.dir("half");
+    card.dir("half/inner");
+    program(card, "half/inner/In.gpe");
+    program(card, "Top.gpe");
+    ASSERT_EQ(chmod(card.root().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(card.path("half").c_str(), 0444), 0);
+    const Outcome run = checkWithoutPrivileges({ card.root() });
+    chmod(card.path("half").c_str(), 0755);
+    EXPECT_EQ(run.status, CHECK_CARD_READ);
+    expectInOrder(run.out, { "1 Top.gpe built-in: missing (no description file)",
+                             "folders that could not be read (1):",
+                             "half/inner/: Permission denied",
+                             "Summary: 1 program listed, 0 programs and 1 folder left out, "
+                             "0 warnings" });
+    EXPECT_EQ(run.out.find("fsck.fat"), std::string::npos) << run.out;
+}
+
+// The reasons of a damaged card, given for the files whose paths end so, by a reader that
+// stands for the card's driver.
+const char *const DAMAGED_ENDINGS[] = { "/Damaged.gpe", "/Story.des" };
+
+long failingWhereDamaged(int file, void *bytes, unsigned long size)
+{
+    char link[64];
+    char path[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", file);
+    const ssize_t length = readlink(link, path, sizeof path - 1);
+    if (length > 0) {
+        path[length] = '\0';
+        for (const char *ending : DAMAGED_ENDINGS) {
+            const size_t size = strlen(ending);
+            if ((size_t)length >= size && strcmp(path + length - size, ending) == 0) {
+                errno = EIO;
+                return -1;
+            }
+        }
+    }
+    return (long)read(file, bytes, size);
+}
+
+TEST(CheckReport, SaysWhatADamagedCardCouldNotReadAndHowToMendIt)
+{
+    Card card;
+    program(card, "Damaged.gpe");
+    program(card, "Fine.gpe");
+    card.file("Fine.des", "Reads well");
+    program(card, "Story.gpe");
+    card.file("Story.des", "Once upon a time");
+    const std::string repair =
+        "Parts of the card could not be read: it may be damaged, as a card is when the console "
+        "is switched off while a program saves. Repair it: on Linux, unmount it and run "
+        "fsck.fat -a on its device; on Windows, run the disk check (chkdsk with /f). Until then "
+        "Linux sets a damaged card read-only, and no program can save on it.";
+
+    const Outcome sound = check({ card.root() });
+    EXPECT_EQ(sound.out.find("could not be read"), std::string::npos) << sound.out;
+
+    setByteReader(failingWhereDamaged);
+    const Outcome damaged = check({ card.root() });
+    setByteReader(NULL);
+    EXPECT_EQ(damaged.status, CHECK_CARD_READ);
+    expectInOrder(damaged.out, {
+        "1 Damaged.gpe built-in: missing (no description file)",
+        "cannot start: its bytes cannot be read: Input/output error",
+        "2 Fine.gpe built-in: missing \"Reads well\"",
+        "3 Story.gpe built-in: missing",
+        "description: (none: the description file cannot be read: Input/output error)",
+        "programs whose bytes could not be read, listed but unable to start (1):",
+        "Damaged.gpe: Input/output error",
+        "Summary: 3 programs listed, 1 program and 0 folders left out, 0 warnings",
+        "",
+        repair });
+    EXPECT_EQ(reportLines(damaged.out).back(), repair);
+}
+
+// The names of a Korean console's homebrew, on a copy in a Linux folder, as a desktop
+// shows them in UTF-8.
+const std::string HANGUL_38 = [] {
+    std::string name;
+    for (int i = 0; i < 38; i++)
+        name += "\xed\x95\x9c";  // 한
+    return name;
+}();
+const std::string LONG_LATIN = "Les Mis\xc3\xa9rables - \xc3\x89" "dition sp\xc3\xa9" "ciale "
+                               "\xe2\x80\xa6 tr\xc3\xa8s r\xc3\xa9ussi \xe2\x80\x94 \xc3\xa9t"
+                               "\xc3\xa9 \xc3\xa0 No\xc3\xabl, \xc3\xa9l\xc3\xa8ve \xc3\xa9m"
+                               "\xc3\xa9rite, d\xc3\xa9j\xc3\xa0 vueeee";
+
+void makeNamesCard(const Card &card)
+{
+    for (const char *folder : { "games", "\xd0\xb8\xd0\xb3\xd1\x80\xd1\x8b",
+                                "\xea\xb2\x8c\xec\x9e\x84\xed\x8f\xb4\xeb\x8d\x94" })
+        card.dir(folder);
+    program(card, "Apple.gpe");
+    program(card, "Smile \xf0\x9f\x98\x80.gpe");
+    program(card, "\xd0\xb8\xd0\xb3\xd1\x80\xd1\x8b/Inner.gpe");                // игры
+    program(card, "\xea\xb2\x8c\xec\x9e\x84\xed\x8f\xb4\xeb\x8d\x94/Other.gpe");  // 게임폴더
+    program(card, "games/\xea\xb2\x8c\xec\x9e\x84.gpe");  // 게임
+    picture(card, "games/\xea\xb2\x8c\xec\x9e\x84.png", 8, 8);
+    card.file("games/\xea\xb2\x8c\xec\x9e\x84.des", "Korean game");
+    program(card, "games/\xe6\x97\xa5\xe6\x9c\xac.gpe");  // 日本
+    picture(card, "games/\xe6\x97\xa5\xe6\x9c\xac.png", 16, 16);
+    card.file("games/\xe6\x97\xa5\xe6\x9c\xac.des", "Japanese game");
+    program(card, "games/caf\xc3\xa9.gpe");
+    picture(card, "games/CAF\xc3\x89.png", 12, 12);
+    card.file("games/CAF\xc3\x89.des", "Coffee");
+    program(card, "games/\xc3\x89lan.gpe");
+    picture(card, "games/\xc3\xa9lan.png", 10, 10);
+    program(card, "games/" + HANGUL_38 + ".gpe");
+    program(card, "games/" + LONG_LATIN + ".gpe");
+}
+
+TEST(CheckNames, ShowsTheNamesTheConsolesFatDriverGives)
+{
+    Card card;
+    makeNamesCard(card);
+    ASSERT_EQ((LONG_LATIN + ".gpe").size(), 111u);
+    const std::string korean = "games/\xea\xb2\x8c\xec\x9e\x84.gpe";
+    const std::string japanese = "games/\xe6\x97\xa5\xe6\x9c\xac.gpe";
+    const std::string russianFolder = "\xd0\xb8\xd0\xb3\xd1\x80\xd1\x8b/";
+    const std::string koreanFolder = "\xea\xb2\x8c\xec\x9e\x84\xed\x8f\xb4\xeb\x8d\x94/";
+    const std::string apart = "built-in: its own cannot be told apart from another's";
+    const std::string loses = "name has letters beyond Latin-1, each a \"?\" on the console: ";
+    const std::string foundAs = ", as the console's FAT card finds it; this copy differs";
+
+    // A "?" sorts before any letter; é is one byte there, so the long name fits; Latin-1's
+    // capitals find their small letters; two names that both become "??" find neither's
+    // companions.
+    const Outcome run = check({ card.root() });
+    expectInOrder(run.out, {
+        "Names as the console gives them from its card, mounted vfat "
+        "codepage=850,iocharset=iso8859-1 (Linux 2.4's own; --console-mount sets others).",
+        "1 Apple.gpe built-in: missing (no description file)",
+        "2 Smile \xf0\x9f\x98\x80.gpe built-in: missing (no description file)",
+        loses + "\"Smile ??\"",
+        "3 " + russianFolder + "Inner.gpe built-in: missing (no description file)",
+        "4 " + koreanFolder + "Other.gpe built-in: missing (no description file)",
+        "5 " + japanese + " " + apart,
+        "description: (none: its own cannot be told apart from another's)",
+        loses + "\"??\"",
+        "6 " + korean + " " + apart,
+        "7 games/" + HANGUL_38 + ".gpe",
+        "icon: built-in: missing",
+        loses + "\"" + std::string(38, '?') + "\"",
+        "8 games/" + LONG_LATIN + ".gpe",
+        "9 games/caf\xc3\xa9.gpe own, 12x12 \"Coffee\"",
+        "icon found as CAF\xc3\x89.png" + foundAs,
+        "description found as CAF\xc3\x89.des" + foundAs,
+        "10 games/\xc3\x89lan.gpe own, 10x10 (no description file)",
+        "icon found as \xc3\xa9lan.png" + foundAs,
+        "Left out, and why:",
+        "nothing",
+        russianFolder + ": the console names it \"????\", as it names " + koreanFolder
+        + "; Carousel walks it through its 8.3 name, which this PC cannot tell; rename one "
+          "of them in Latin-1 letters",
+        koreanFolder + ": the console names it \"????\", as it names " + russianFolder
+        + "; Carousel walks it through its 8.3 name, which this PC cannot tell; rename one "
+          "of them in Latin-1 letters",
+        japanese + ": the console names it \"??.gpe\", as it names " + korean
+        + "; Carousel starts it through its 8.3 name, which this PC cannot tell, with the "
+          "built-in icon and no description where its own cannot be told apart; rename it "
+          "in Latin-1 letters to show its name, icon and description",
+        korean + ": the console names it \"??.gpe\", as it names " + japanese + "; Carousel "
+        "starts it through its 8.3 name, which this PC cannot tell, with the built-in icon "
+        "and no description where its own cannot be told apart; rename it in Latin-1 "
+        "letters to show its name, icon and description",
+        "Summary: 10 programs listed, 0 programs and 0 folders left out," });
+    EXPECT_EQ(run.out.find("looks like UTF-8"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Café"), std::string::npos) << run.out;
+    // On a terminal of 80 columns, with Hangul and ideographs two columns wide.
+    const std::string shown = reportOnATerminal(card.root());
+    std::istringstream lines(shown);
+    std::string line;
+    while (std::getline(lines, line))
+        EXPECT_LE(columnsOf(line), 80u) << line;
+    EXPECT_EQ(withoutSpaces(shown), withoutSpaces(run.out));
+
+    // Names alike but for their letter case are two on a copy only, not made one by the
+    // console's names.
+    Card cases;
+    program(cases, "Game.gpe");
+    program(cases, "game.gpe");
+    program(cases, "Caf\xc3\xa9.gpe");
+    program(cases, "caf\xc3\xa9.gpe");
+    const Outcome copy = check({ cases.root() });
+    EXPECT_EQ(copy.out.find("the console names it"), std::string::npos) << copy.out;
+    // A PC's own mount whose options keep no UTF-8 gives a "?" as the console's does.
+    Card given;
+    program(given, "??.gpe");
+    program(given, "??.GPE");
+    const Outcome mounted = check({ given.root() });
+    EXPECT_EQ(occurrences(mounted.out, "the console names it"), 2u) << mounted.out;
+
+    // Where the console's card keeps UTF-8, this PC's bytes are its names: in their order,
+    // too long where they are here, each its own.
+    const Outcome utf8 = check({ "--console-mount", "utf8", card.root() });
+    expectInOrder(utf8.out, {
+        "Names as the console gives them from its card, mounted vfat "
+        "codepage=437,iocharset=utf8 (--console-mount).",
+        "1 Apple.gpe built-in: missing (no description file)",
+        "2 Smile \xf0\x9f\x98\x80.gpe built-in: missing (no description file)",
+        "name looks like UTF-8, drawn as Latin-1: \"Smile \xc3\xb0\\x9f\\x98\\x80\"",
+        "3 games/caf\xc3\xa9.gpe built-in: missing (no description file)",
+        "4 games/\xc3\x89lan.gpe built-in: missing (no description file)",
+        "5 " + japanese + " own, 16x16 \"Japanese game\"",
+        "6 " + korean + " own, 8x8 \"Korean game\"",
+        "7 " + russianFolder + "Inner.gpe built-in: missing (no description file)",
+        "8 " + koreanFolder + "Other.gpe built-in: missing (no description file)",
+        "names or paths too long (2):",
+        "games/" + LONG_LATIN + ".gpe: its file name is 111 bytes, at most 99 fit",
+        "games/" + HANGUL_38 + ".gpe: its file name is 118 bytes, at most 99 fit",
+        "Warnings:",
+        "none" });
 }
 
 // A relative link from the card's top to a place beside the card on this PC.
@@ -1140,7 +1397,8 @@ TEST(CheckReport, ExitStatuses)
     Card card;
     program(card, "a.gpe");
     card.file("plain");
-    const std::string usage = "usage: carousel-check [--preview DIR] CARD\n";
+    const std::string usage =
+        "usage: carousel-check [--preview DIR] [--console-mount OPTIONS] CARD\n";
     const std::string pointer = " (carousel-check --help tells more)\n";
     // The folder's path, a "/" and the longest picture name fit a path of the system's.
     const int longestPreview = PREVIEW_PATH_SIZE - 2 - PREVIEW_FILE_NAME_MAX;
@@ -1172,6 +1430,14 @@ TEST(CheckReport, ExitStatuses)
           "carousel-check: --preview names no folder: its DIR is empty" + pointer },
         { { "--preview=", card.root() }, CHECK_USAGE,
           "carousel-check: --preview names no folder: its DIR is empty" + pointer },
+        { { "--console-mount", "iocharset=koi8-r", card.root() }, CHECK_USAGE,
+          "carousel-check: --console-mount takes codepage=437 or 850 and iocharset=iso8859-1 "
+          "or utf8, not iocharset=koi8-r" + pointer },
+        { { "--console-mount=utf8", "--console-mount", "utf8", card.root() }, CHECK_USAGE,
+          "carousel-check: --console-mount is given twice" + pointer },
+        { { card.root(), "--console-mount" }, CHECK_USAGE,
+          "carousel-check: --console-mount needs OPTIONS after it" + pointer },
+        { { "--console-mount=codepage=437,utf8", card.root() }, CHECK_CARD_READ, "" },
         { { "--preview", "/" + std::string(longestPreview, 'd'), card.root() }, CHECK_USAGE,
           "carousel-check: the preview folder's path is too long for its pictures' names: at "
           "most " + std::to_string(longestPreview) + " bytes fit" + pointer },
@@ -1833,6 +2099,56 @@ TEST(CheckPreview, ShowsCompanionsAsTheConsolesFatCardFindsThem)
     expectTheScreen(previews + "/001-Game.png", expected[0]);
 }
 
+TEST(CheckPreview, DrawsTheNamesAndCompanionsTheConsolesFatDriverGives)
+{
+    // A desktop's copy in UTF-8, and the same card as the console's driver gives it, in
+    // Latin-1 with a "?" for each letter beyond it.
+    Card copy;
+    program(copy, "caf\xc3\xa9.gpe");
+    picture(copy, "CAF\xc3\x89.png", 64, 64);
+    copy.file("CAF\xc3\x89.des", "Coffee");
+    program(copy, "\xc3\x89lan.gpe");
+    picture(copy, "\xc3\xa9lan.png", 32, 32);
+    program(copy, "\xea\xb2\x8c\xec\x9e\x84.gpe");
+    picture(copy, "\xea\xb2\x8c\xec\x9e\x84.png", 48, 48);
+    program(copy, "Smile \xf0\x9f\x98\x80.gpe");
+    program(copy, LONG_LATIN + ".gpe");
+    Card asOnFat;
+    program(asOnFat, "caf\xe9.gpe");
+    picture(asOnFat, "caf\xe9.png", 64, 64);
+    asOnFat.file("caf\xe9.des", "Coffee");
+    program(asOnFat, "\xc9lan.gpe");
+    picture(asOnFat, "\xc9lan.png", 32, 32);
+    program(asOnFat, "??.gpe");
+    picture(asOnFat, "??.png", 48, 48);
+    program(asOnFat, "Smile ??.gpe");
+    char given[256];
+    const char *wrong = NULL;
+    ASSERT_EQ(setConsoleMount(DEFAULT_CONSOLE_OPTIONS, &wrong), 0);
+    consoleName(given, sizeof given, LONG_LATIN.c_str());
+    program(asOnFat, std::string(given) + ".gpe");
+    fixtures::TempDir out;
+    const std::string previews = out / "shots";
+    fixtures::writeFile(out / "battery", std::string("\x20\x03", 2));
+    ScopedVariable battery("CAROUSEL_BATTERY", (out / "battery").c_str());
+
+    const Outcome run = check({ "--preview=" + previews, copy.root() });
+    ASSERT_EQ(run.status, CHECK_CARD_READ) << run.err;
+    const std::vector<std::vector<Uint32>> expected = launcherScreens(asOnFat);
+    ASSERT_EQ(expected.size(), 5u);
+    // The pictures' names hold "_" for each byte beyond ASCII.
+    std::string safe;
+    for (unsigned char byte : std::string(given))
+        safe += isalnum(byte) || byte == '-' || byte == '_' || byte == '.' ? (char)byte : '_';
+    std::vector<std::string> names = { "001-__.png", "003-Smile___.png", "004-caf_.png",
+                                       "005-_lan.png" };
+    names.insert(names.begin() + 1, "002-" + safe + ".png");
+    for (int i = 0; i < 5; i++) {
+        SCOPED_TRACE(names[i]);
+        expectTheScreen(previews + "/" + names[i], expected[i]);
+    }
+}
+
 TEST(CheckPreview, DrawsNothingFromBeyondTheCardsLinks)
 {
     fixtures::TempDir outside;
@@ -1935,6 +2251,77 @@ TEST(CheckIcons, NamesTheBoundThatRefusedAnIcon)
         card.file("Big.png", icon.file);
         const Outcome run = check({ card.root() });
         EXPECT_NE(run.out.find(icon.shown), std::string::npos) << icon.shown << "\n" << run.out;
+    }
+}
+
+// The catalogue, below its root: each program's folder, file and name, the folder as the
+// check holds it when asked.
+std::vector<std::string> catalogueBelow(const std::string &root, bool check)
+{
+    std::vector<std::string> listed;
+    for (int i = 0; i < entryCount; i++) {
+        const std::string dir = check ? cardEntries[i].dir : Catalogue[i].dir;
+        EXPECT_EQ(dir.compare(0, root.size(), root), 0) << dir;
+        listed.push_back(dir.substr(root.size()) + " | " + Catalogue[i].file + " | "
+                         + Catalogue[i].name);
+    }
+    return listed;
+}
+
+void makeLinkedCard(const Card &card)
+{
+    for (const char *folder : { "a", "a/b", "z", ".hidden" })
+        card.dir(folder);
+    program(card, "a/A.gpe");
+    program(card, "a/b/B.gpe");
+    card.link("again", "a");
+    card.link("a/b/up", "../..");
+    card.link("z/deep", "../a/b");
+    program(card, "z/Z.gpe");
+    card.link("Z2.gpe", "z/Z.gpe");
+    card.link("gone", "nowhere");
+    program(card, ".hidden/H.gpe");
+}
+
+// Under options that keep this PC's names as they are, the check's walk and the launcher's
+// own give one catalogue, on cards with links back up, second ways into a folder, links to
+// programs and hidden folders.
+TEST(CheckWalk, ListsWhatTheLaunchersOwnWalkLists)
+{
+    const std::function<void(const Card &)> cards[] = { makeMessyCard, makeNamesCard,
+                                                         makeLinkedCard };
+    for (const auto &make : cards) {
+        Card card;
+        make(card);
+        fixtures::TempDir scratch;
+        ASSERT_EQ(symlink(card.root().c_str(), (scratch / "sd").c_str()), 0);
+
+        ScopedVariable storage("CAROUSEL_STORAGE", scratch.path().c_str());
+        resetCatalogue();
+        scanStorage();
+        const std::vector<std::string> launcher = catalogueBelow(scratch.path() + "/", false);
+
+        char real[PATH_MAX];
+        ASSERT_NE(realpath(card.root().c_str(), real), nullptr);
+        const char *wrong = NULL;
+        ASSERT_EQ(setConsoleMount("iocharset=utf8", &wrong), 0);
+        clearFindings();
+        gatherCardFolders(real);
+        setCardRoot(real);
+        const int home = open(".", O_RDONLY);
+        ASSERT_EQ(chdir(scratch.path().c_str()), 0);
+        ASSERT_EQ(walkCard(NULL), 0);
+        followConsoleNames("ext4", "rw");
+        const std::vector<std::string> check = catalogueBelow(WALK_ROOT, true);
+        ASSERT_EQ(fchdir(home), 0);
+        close(home);
+        forgetCardFolders();
+        clearFindings();
+        resetCatalogue();
+        setConsoleMount(DEFAULT_CONSOLE_OPTIONS, &wrong);
+
+        EXPECT_FALSE(launcher.empty());
+        EXPECT_EQ(check, launcher);
     }
 }
 

@@ -11,9 +11,11 @@
 #include <unistd.h>
 
 #include "catalogue/catalogue.h"
+#include "check/console_view.h"
 #include "check/facts.h"
 #include "check/findings.h"
 #include "check/mounts.h"
+#include "check/names.h"
 #include "check/output.h"
 #include "check/outside.h"
 #include "check/places.h"
@@ -31,7 +33,8 @@ static const char BATTERY_FILE[] = "battery";
 // What the preview's battery gauge shows when no battery device is given: a full battery.
 static const unsigned short PREVIEW_BATTERY_LEVEL = 800;
 
-static const char USAGE[] = "usage: carousel-check [--preview DIR] CARD";
+static const char USAGE[] =
+    "usage: carousel-check [--preview DIR] [--console-mount OPTIONS] CARD";
 
 static const char *const HELP[] = {
     "",
@@ -47,6 +50,11 @@ static const char *const HELP[] = {
     "                 files of its own are written there, and only its own earlier",
     "                 pictures replaced or, when this run has no such picture,",
     "                 removed",
+    "  --console-mount OPTIONS",
+    "                 the vfat options the console's card is mounted with, which",
+    "                 decide the names it gives: codepage=437 or 850, iocharset=",
+    "                 iso8859-1 or utf8 (default: codepage=850,iocharset=iso8859-1,",
+    "                 also Linux 2.4's own)",
     "  --help         show this help",
     "  --version      show the version",
     "",
@@ -58,6 +66,7 @@ static const char *const HELP[] = {
 struct Arguments {
     const char *card;
     const char *preview;
+    const char *mount;
     int help;
     int version;
     // What is wrong with the command line, or NULL; names given there go in problemDetail.
@@ -76,6 +85,7 @@ static int parseArguments(int argc, char **argv, Arguments &arguments)
 {
     arguments.card = NULL;
     arguments.preview = NULL;
+    arguments.mount = NULL;
     arguments.help = 0;
     arguments.version = 0;
     arguments.problem = NULL;
@@ -99,6 +109,17 @@ static int parseArguments(int argc, char **argv, Arguments &arguments)
             if (i + 1 >= argc)
                 return refuse(arguments, "--preview needs a folder, DIR, after it", NULL);
             arguments.preview = argv[++i];
+        } else if (options && (strcmp(argument, "--console-mount") == 0
+                               || strncmp(argument, "--console-mount=", 16) == 0)) {
+            if (arguments.mount != NULL)
+                return refuse(arguments, "--console-mount is given twice", NULL);
+            if (argument[15] == '=') {
+                arguments.mount = argument + 16;
+            } else {
+                if (i + 1 >= argc)
+                    return refuse(arguments, "--console-mount needs OPTIONS after it", NULL);
+                arguments.mount = argv[++i];
+            }
         } else if (options && argument[0] == '-' && argument[1] != '\0') {
             return refuse(arguments, "there is no option ", argument);
         } else {
@@ -111,6 +132,11 @@ static int parseArguments(int argc, char **argv, Arguments &arguments)
         return 0;
     if (arguments.card == NULL)
         return refuse(arguments, "no CARD given: the folder where the card is mounted", NULL);
+    const char *wrong = NULL;
+    if (setConsoleMount(arguments.mount != NULL ? arguments.mount : DEFAULT_CONSOLE_OPTIONS,
+                        &wrong) != 0)
+        return refuse(arguments, "--console-mount takes codepage=437 or 850 and iocharset="
+                                 "iso8859-1 or utf8, not ", wrong);
     if (arguments.preview != NULL && arguments.preview[0] == '\0')
         return refuse(arguments, "--preview names no folder: its DIR is empty", NULL);
     return 0;
@@ -305,6 +331,11 @@ static int checkFromScratch(const char *card, int previewFolder, const char *pre
         printError(err, "cannot read the card at ", card, cardError);
         return CHECK_CARD_UNREADABLE;
     }
+    char type[MOUNT_TYPE_SIZE];
+    lookUpMountType(card, type, sizeof type);
+    static char options[CHECK_PATH_SIZE];
+    mountOptionsOf(card, options, sizeof options);
+    followConsoleNames(type, options);
     startMeasuring();
     for (int i = 0; i < entryCount; i++) {
         if (progress != NULL)
@@ -323,8 +354,6 @@ static int checkFromScratch(const char *card, int previewFolder, const char *pre
         previewFailed = writePreviews(previewFolder, preview, progress, err, &pictures) != 0;
         *drawn = 1;
     }
-    char type[MOUNT_TYPE_SIZE];
-    lookUpMountType(card, type, sizeof type);
     printReport(out, card, type, previewFolder >= 0 ? preview : NULL, pictures);
     return previewFailed ? CHECK_CARD_UNREADABLE : CHECK_CARD_READ;
 }

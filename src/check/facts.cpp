@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
@@ -14,8 +15,10 @@
 
 #include "app/app.h"
 #include "assets/assets.h"
+#include "check/console_view.h"
 #include "check/findings.h"
 #include "check/mounts.h"
+#include "check/names.h"
 #include "check/output.h"
 #include "check/places.h"
 #include "platform/platform.h"
@@ -80,50 +83,140 @@ static int byName(const struct dirent **a, const struct dirent **b)
     return strcmp((*a)->d_name, (*b)->d_name);
 }
 
-// The console's card is FAT, which finds a name in any letter case. A copy that tells cases
-// apart may hold the companion under another case only: that is the file the console shows.
-// A link off the card is not read: the console's own steps say what it shows, when they can.
-static void findCompanion(const ProgramEntry &entry, const char *extension, Companion &companion)
+int isDamage(int reason)
 {
+    return reason != 0 && reason != EACCES && reason != EPERM;
+}
+
+// The file name with its last three bytes, the extension's letters, replaced.
+static int withExtension(char *out, size_t size, const char *file, const char *extension)
+{
+    const size_t length = strlen(file);
+    if (length < 3 || copyText(out, size, file))
+        return 1;
+    out[length - 3] = '\0';
+    return appendText(out, size, extension);
+}
+
+// The console's card is FAT, whose driver finds a name in any letter case across Latin-1,
+// and finds it by the name it gives, so a "?" for a letter it cannot translate stands for
+// any. A copy that tells cases apart may hold the companion under another case only: that is
+// the file the console shows. A program whose name loses letters on the console finds its own
+// file only when no other's gets the same name. A link off the card is not read: the
+// console's own steps say what it shows, when they can.
+static void findCompanion(int index, const char *extension, Companion &companion)
+{
+    const CardEntry &card = cardEntries[index];
     companion.foundAs[0] = '\0';
     companion.offCard = 0;
     companion.unknown = 0;
+    companion.ambiguous = 0;
+    char consoleDir[QUEUE_PATH_SIZE];
+    char consoleProgram[CARD_NAME_SIZE];
+    consoleName(consoleDir, sizeof consoleDir, card.dir);
+    consoleFile(consoleProgram, sizeof consoleProgram, index);
     char path[COMPANION_PATH_SIZE];
     companion.pathFits =
-        companionPath(path, sizeof path, entry.dir, entry.file, extension) == 0;
-    copyText(companion.path, sizeof companion.path, path);
-    struct stat status;
+        companionPath(path, sizeof path, consoleDir, consoleProgram, extension) == 0;
+    char wanted[CARD_NAME_SIZE];
+    char consoleWanted[CARD_NAME_SIZE];
+    companion.pathFits = companion.pathFits
+                         && !withExtension(wanted, sizeof wanted, card.file, extension)
+                         && !withExtension(consoleWanted, sizeof consoleWanted,
+                                           consoleProgram, extension);
+    companion.path[0] = '\0';
     if (!companion.pathFits)
         return;
-    char wanted[ENTRY_FILE_SIZE];
-    copyText(wanted, sizeof wanted, path + strlen(entry.dir));
-    if (lstat(path, &status) != 0 && errno == ENOENT) {
+    copyText(companion.path, sizeof companion.path, card.dir);
+    appendText(companion.path, sizeof companion.path, wanted);
+    struct stat status;
+    const int lossy = losesLetters(card.file);
+    const int there = lstat(companion.path, &status) == 0 || errno != ENOENT;
+    if (!there || lossy) {
         struct dirent **entries = NULL;
-        const int count = scandir(entry.dir, &entries, NULL, byName);
+        const int count = scandir(card.dir, &entries, NULL, byName);
+        int others = 0;
         for (int i = 0; i < count; i++) {
             const char *name = entries[i]->d_name;
-            if (companion.foundAs[0] == '\0' && sameIgnoringAsciiCase(name, wanted)) {
-                copyText(companion.foundAs, sizeof companion.foundAs, name);
-                copyText(companion.path, sizeof companion.path, entry.dir);
-                appendText(companion.path, sizeof companion.path, name);
-                addWarning(WARN_COMPANION_CASE, entry.dir, name, 0, wanted);
+            char given[CARD_NAME_SIZE];
+            consoleNameIn(given, sizeof given, card.slot, name);
+            if (sameOnConsole(given, consoleWanted)) {
+                others += !sameIgnoringAsciiCase(name, wanted);
+                if (!there && companion.foundAs[0] == '\0') {
+                    copyText(companion.foundAs, sizeof companion.foundAs, name);
+                    copyText(companion.path, sizeof companion.path, card.dir);
+                    appendText(companion.path, sizeof companion.path, name);
+                }
             }
             free(entries[i]);
         }
         free(entries);
+        if (lossy && others > 0) {
+            companion.ambiguous = 1;
+            companion.foundAs[0] = '\0';
+            return;
+        }
+        if (companion.foundAs[0] != '\0')
+            addWarning(WARN_COMPANION_CASE, card.dir, companion.foundAs, 0, wanted);
     }
     CardPlace place;
     const char *name = companion.foundAs[0] != '\0' ? companion.foundAs : wanted;
-    if (!leadsOffCard(entry.dir, name, place))
+    if (!leadsOffCard(card.dir, name, place))
         return;
     companion.offCard = 1;
     // A link to a folder was met by the walk, which warned of it already.
     char asFolder[CHECK_PATH_SIZE];
-    cardPath(asFolder, sizeof asFolder, entry.dir, name, 1);
-    if (!isFolder(entry.dir, name) || !hasWarning(WARN_OFF_CARD, asFolder))
-        addOffCardWarning(entry.dir, name, 0, place);
+    cardPath(asFolder, sizeof asFolder, card.dir, name, 1);
+    if (!isFolder(card.dir, name) || !hasWarning(WARN_OFF_CARD, asFolder))
+        addOffCardWarning(card.dir, name, 0, place);
     companion.unknown = !place.consoleKnown
                         || pathOnCard(companion.path, sizeof companion.path, place.consolePath);
+}
+
+static long readBytes(int file, void *bytes, unsigned long size)
+{
+    return (long)read(file, bytes, (size_t)size);
+}
+
+static ByteReader byteReader = readBytes;
+
+void setByteReader(ByteReader reader)
+{
+    byteReader = reader != NULL ? reader : readBytes;
+}
+
+// Reads up to size bytes into bytes; *got says how many. Returns 0, or the system's reason
+// when a byte could not be read.
+static int readUpTo(int file, unsigned char *bytes, size_t size, size_t *got)
+{
+    *got = 0;
+    while (*got < size) {
+        const long count = byteReader(file, bytes + *got, (unsigned long)(size - *got));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return errno != 0 ? errno : EIO;
+        if (count == 0)
+            break;
+        *got += (size_t)count;
+    }
+    return 0;
+}
+
+// Reads the file at path once through, as the system reads a program it starts. Returns 0, or
+// the system's reason when a byte could not be read.
+static int readThrough(const char *path)
+{
+    const int file = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (file < 0)
+        return errno;
+    static unsigned char bytes[64 * 1024];
+    size_t got = sizeof bytes;
+    int reason = 0;
+    while (reason == 0 && got == sizeof bytes)
+        reason = readUpTo(file, bytes, sizeof bytes, &got);
+    close(file);
+    return reason;
 }
 
 // Bytes that no text holds: a description whose first line has one was never written as one.
@@ -144,6 +237,8 @@ static void readDescription(ProgramFacts &facts)
         facts.descriptionState = DESCRIPTION_OFF_CARD;
         return;
     }
+    if (facts.descriptionFile.ambiguous)
+        return;
     FILE *file = NULL;
     const CardFileOpening opening = openCardFile(path, &file);
     if (opening == CARD_FILE_NOT_REGULAR)
@@ -153,8 +248,15 @@ static void readDescription(ProgramFacts &facts)
     if (opening != CARD_FILE_OPEN)
         return;
     unsigned char bytes[DESCRIPTION_READ_MAX + 1];
-    const size_t got = fread(bytes, 1, sizeof bytes, file);
+    size_t got = 0;
+    const int failed = readUpTo(fileno(file), bytes, sizeof bytes, &got);
     fclose(file);
+    if (failed != 0) {
+        facts.descriptionState = DESCRIPTION_UNREADABLE;
+        facts.descriptionError = failed;
+        findings.readFailed |= isDamage(failed);
+        return;
+    }
     facts.descriptionState = DESCRIPTION_READ;
     readFirstLine(facts.description, sizeof facts.description, path);
     const size_t read = got < (size_t)DESCRIPTION_READ_MAX ? got : (size_t)DESCRIPTION_READ_MAX;
@@ -193,7 +295,7 @@ static const char *notAFile(mode_t mode)
     return NULL;
 }
 
-static void checkProgramFile(const ProgramEntry &entry)
+static void checkProgramFile(const CardEntry &entry, ProgramFacts &facts)
 {
     if (entry.file[0] == '.' && entry.file[1] == '_')
         addWarning(WARN_RESOURCE_FORK, entry.dir, entry.file, 0, NULL);
@@ -203,10 +305,20 @@ static void checkProgramFile(const ProgramEntry &entry)
         addOffCardWarning(entry.dir, entry.file, 0, place);
         return;
     }
-    char path[COMPANION_PATH_SIZE];
+    char path[CHECK_PATH_SIZE];
     copyText(path, sizeof path, entry.dir);
     appendText(path, sizeof path, entry.file);
     struct stat status;
+    // Read through as starting it reads it, which on a damaged card fails. A permission this
+    // PC's user lacks says nothing of the console, whose FAT card keeps none.
+    if (stat(path, &status) == 0 && S_ISREG(status.st_mode)) {
+        const int reason = readThrough(path);
+        if (isDamage(reason)) {
+            facts.programError = reason;
+            addItem(findings.programsUnreadable, entry.dir, entry.file, 0, 0, reason);
+            findings.readFailed = 1;
+        }
+    }
     if (stat(path, &status) != 0) {
         if (lstat(path, &status) == 0 && S_ISLNK(status.st_mode))
             addWarning(WARN_BROKEN_LINK, entry.dir, entry.file, 0, NULL);
@@ -283,12 +395,23 @@ void gatherFacts(int index)
     const ProgramEntry &entry = Catalogue[index];
     ProgramFacts &facts = programFacts[index];
     memset(&facts, 0, sizeof facts);
-    findCompanion(entry, "png", facts.iconFile);
-    if (facts.iconFile.pathFits && !facts.iconFile.unknown)
+    findCompanion(index, "png", facts.iconFile);
+    if (facts.iconFile.ambiguous) {
+        facts.icon.outcome = ICON_MISSING;
+    } else if (facts.iconFile.pathFits && !facts.iconFile.unknown) {
         SDL_FreeSurface(loadIconFile(facts.iconFile.path, &facts.icon));
-    findCompanion(entry, "des", facts.descriptionFile);
+        // A file that opens but cannot be read through may be a damaged card.
+        if (facts.icon.outcome == ICON_UNREADABLE || facts.icon.outcome == ICON_DAMAGED) {
+            facts.iconError = readThrough(facts.iconFile.path);
+            findings.readFailed |= isDamage(facts.iconError);
+            if (facts.iconError != 0)
+                facts.icon.outcome = ICON_UNREADABLE;
+        }
+    }
+    findCompanion(index, "des", facts.descriptionFile);
     readDescription(facts);
     facts.nameUtf8 = looksLikeUtf8(entry.name);
-    checkProgramFile(entry);
+    facts.nameLosesLetters = losesLetters(cardEntries[index].file);
+    checkProgramFile(cardEntries[index], facts);
     measureShown(entry, facts);
 }

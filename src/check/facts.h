@@ -6,6 +6,7 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/companions.h"
 #include "catalogue/icon.h"
+#include "check/console_view.h"
 #include "check/findings.h"
 
 enum DescriptionState {
@@ -24,11 +25,14 @@ struct Companion {
     // Where the console's file is read on this PC.
     char path[CHECK_PATH_SIZE];
     // The name found when it differs from the one Carousel looks for; else empty.
-    char foundAs[ENTRY_FILE_SIZE];
+    char foundAs[CARD_NAME_SIZE];
     // A link off the card: path names the card's file the console reaches instead, unless
     // what the console finds cannot be known.
     int offCard;
     int unknown;
+    // The console's name for it (a program's whose letters it cannot all give) finds another
+    // program's file, or more than one: the console shows none of them.
+    int ambiguous;
 };
 
 struct ProgramFacts {
@@ -36,6 +40,12 @@ struct ProgramFacts {
     IconFacts icon;
     Companion descriptionFile;
     DescriptionState descriptionState;
+    // The system's reason when the file opened but its bytes could not be read, else 0.
+    int descriptionError;
+    // The same for the icon file, and for the program's own bytes, read once through as
+    // starting it reads them.
+    int iconError;
+    int programError;
     // As the launcher keeps it: up to the first NUL of the first 499 bytes of the first line.
     char description[ENTRY_DESCRIPTION_SIZE];
     int descriptionCut;      // the first line goes on past the 499 bytes read
@@ -45,6 +55,8 @@ struct ProgramFacts {
     int descriptionOffScreen;
     char descriptionShown[ENTRY_DESCRIPTION_SIZE];
     int nameUtf8;
+    // The console's driver gives the name with a "?" for letters it cannot translate.
+    int nameLosesLetters;
     // The screen cuts the turned name at its bottom edge and shows this end of it.
     int nameOffScreen;
     char nameShown[ENTRY_NAME_SIZE];
@@ -62,6 +74,15 @@ int startMeasuring(void);
 // like a program, a program without execute permission on a file system known to keep it, a
 // companion found only by ignoring letter case.
 void gatherFacts(int index);
+
+// Whether the system's reason for a failed read says the card may be damaged (not merely a
+// permission this PC's user lacks).
+int isDamage(int reason);
+
+// How the check reads the bytes of a program and a description: read(2), unless a suite puts
+// one that fails in its place (NULL puts read back), to show a damaged card's answers.
+typedef long (*ByteReader)(int file, void *bytes, unsigned long size);
+void setByteReader(ByteReader reader);
 
 // Whether the text reads as UTF-8 and holds at least one letter beyond ASCII.
 int looksLikeUtf8(const char *text);

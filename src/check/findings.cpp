@@ -27,13 +27,15 @@ void clearFindings(void)
     ItemList *const lists[] = { &findings.pastProgramLimit, &findings.tooLong,
                                 &findings.programsNotWalked, &findings.hiddenFolders,
                                 &findings.pastFolderLimit, &findings.walkedAgain,
-                                &findings.unreadable, &findings.nearMisses };
+                                &findings.unreadable, &findings.programsUnreadable,
+                                &findings.nearMisses };
     for (size_t i = 0; i < sizeof lists / sizeof lists[0]; i++)
         emptyList(*lists[i]);
     for (int i = 0; i < findings.warningsKept; i++) {
         free(findings.warnings[i].path);
         free(findings.warnings[i].detail);
         free(findings.warnings[i].consolePath);
+        free(findings.warnings[i].shortName);
     }
     free(findings.warnings);
     memset(&findings, 0, sizeof findings);
@@ -120,10 +122,13 @@ static Warning *newWarning(WarningKind kind, const char *walkDir, const char *na
     warning.path = keptText(path);
     warning.detail = keptText(detail != NULL ? detail : "");
     warning.consolePath = keptText(consolePath);
-    if (warning.path == NULL || warning.detail == NULL || warning.consolePath == NULL) {
+    warning.shortName = keptText("");
+    if (warning.path == NULL || warning.detail == NULL || warning.consolePath == NULL
+        || warning.shortName == NULL) {
         free(warning.path);
         free(warning.detail);
         free(warning.consolePath);
+        free(warning.shortName);
         return NULL;
     }
     findings.warningsKept++;
@@ -145,6 +150,20 @@ void addOffCardWarning(const char *walkDir, const char *name, int folder,
         warning->consoleKnown = place.consoleKnown;
 }
 
+void addCollisionWarning(const char *walkDir, const char *name, int folder,
+                         const char *consoleName, const char *otherPath, const char *shortName)
+{
+    Warning *warning = newWarning(WARN_NAME_COLLISION, walkDir, name, folder, consoleName,
+                                  otherPath);
+    if (warning == NULL)
+        return;
+    char *kept = keptText(shortName);
+    if (kept != NULL) {
+        free(warning->shortName);
+        warning->shortName = kept;
+    }
+}
+
 int hasWarning(WarningKind kind, const char *path)
 {
     for (int i = 0; i < findings.warningsKept; i++) {
@@ -157,7 +176,7 @@ int hasWarning(WarningKind kind, const char *path)
 int programsLeftOut(void)
 {
     return findings.pastProgramLimit.count + findings.tooLong.count - findings.foldersTooLong
-           + findings.programsNotWalked.count;
+           + findings.programsNotWalked.count + findings.programsUnreadable.count;
 }
 
 int foldersLeftOut(void)

@@ -60,7 +60,8 @@ enum WarningKind {
     WARN_NOT_EXECUTABLE,
     WARN_COMPANION_CASE,
     WARN_OFF_CARD,
-    WARN_NOT_A_FILE
+    WARN_NOT_A_FILE,
+    WARN_NAME_COLLISION
 };
 
 struct Warning {
@@ -68,11 +69,15 @@ struct Warning {
     char *path;
     int folder;
     // The name the launcher looks for (WARN_COMPANION_CASE), the link's target
-    // (WARN_OFF_CARD), or what the program is instead of a file (WARN_NOT_A_FILE).
+    // (WARN_OFF_CARD), what the program is instead of a file (WARN_NOT_A_FILE), or the name
+    // the console gives it (WARN_NAME_COLLISION).
     char *detail;
     // WARN_OFF_CARD: where the console's steps lead, below its card, when they stay on it.
+    // WARN_NAME_COLLISION: the other entry given the same name.
     int consoleKnown;
     char *consolePath;
+    // WARN_NAME_COLLISION: its 8.3 name, where this PC's mount tells it; else empty.
+    char *shortName;
 };
 
 // Why CARD may be the folder that holds the card rather than the card.
@@ -91,6 +96,8 @@ struct Findings {
     ItemList pastFolderLimit;
     ItemList walkedAgain;       // number: the queue slot it leads to
     ItemList unreadable;        // number: errno
+    ItemList programsUnreadable;  // programs whose bytes could not be read; number: errno
+    int readFailed;             // some folder or file on the card could not be read
     ItemList nearMisses;        // number: the bytes after ".gpe" or ".gpu" in the name
     int cardError;              // errno when the card itself could not be listed
     int warningCount;           // all of them; the first WARNINGS_KEPT kept, as items are
@@ -122,6 +129,10 @@ struct CardPlace;
 // A link whose path leaves the card, with where it leads on the console.
 void addOffCardWarning(const char *walkDir, const char *name, int folder,
                        const CardPlace &place);
+
+// Two or more entries of the folder walkDir that the console's driver gives one name to.
+void addCollisionWarning(const char *walkDir, const char *name, int folder,
+                         const char *consoleName, const char *otherPath, const char *shortName);
 
 // Whether a warning of that kind was given for the path (as addWarning keeps it).
 int hasWarning(WarningKind kind, const char *path);

@@ -45,11 +45,13 @@ static size_t mountPointOver(const char *mountPoint, const char *path)
     return length;
 }
 
-void mountTypeIn(const char *mountinfo, const char *path, char *type, size_t size)
+// The type, or the file system's own options, of the mount over path.
+static void mountFieldIn(const char *mountinfo, const char *path, int options, char *out,
+                         size_t size)
 {
     static char field[MOUNT_FIELD_SIZE];
     size_t best = 0;
-    copyText(type, size, "");
+    copyText(out, size, "");
     const char *line = mountinfo;
     while (line != NULL && *line != '\0') {
         const char *end = strchr(line, '\n');
@@ -64,26 +66,51 @@ void mountTypeIn(const char *mountinfo, const char *path, char *type, size_t siz
                 at = readField(at, field, sizeof field);
             } while (field[0] != '\0' && strcmp(field, "-") != 0 && (end == NULL || at < end));
             if (strcmp(field, "-") == 0) {
-                readField(at, field, sizeof field);
+                // The type, the source, then the file system's own options.
+                at = readField(at, field, sizeof field);
+                if (options) {
+                    at = readField(at, field, sizeof field);
+                    readField(at, field, sizeof field);
+                }
                 best = over;
-                copyText(type, size, field);
+                copyText(out, size, field);
             }
         }
         line = end != NULL ? end + 1 : NULL;
     }
 }
 
-void mountTypeOf(const char *path, char *type, size_t size)
+void mountTypeIn(const char *mountinfo, const char *path, char *type, size_t size)
+{
+    mountFieldIn(mountinfo, path, 0, type, size);
+}
+
+void mountOptionsIn(const char *mountinfo, const char *path, char *options, size_t size)
+{
+    mountFieldIn(mountinfo, path, 1, options, size);
+}
+
+static void mountFieldOf(const char *path, int options, char *out, size_t size)
 {
     static char table[256 * 1024];
-    copyText(type, size, "");
+    copyText(out, size, "");
     FILE *file = fopen("/proc/self/mountinfo", "r");
     if (file == NULL)
         return;
     const size_t got = fread(table, 1, sizeof table - 1, file);
     fclose(file);
     table[got] = '\0';
-    mountTypeIn(table, path, type, size);
+    mountFieldIn(table, path, options, out, size);
+}
+
+void mountTypeOf(const char *path, char *type, size_t size)
+{
+    mountFieldOf(path, 0, type, size);
+}
+
+void mountOptionsOf(const char *path, char *options, size_t size)
+{
+    mountFieldOf(path, 1, options, size);
 }
 
 static int isOneOf(const char *type, const char *const *types, size_t count)

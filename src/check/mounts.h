@@ -16,6 +16,11 @@ void mountTypeIn(const char *mountinfo, const char *path, char *type, size_t siz
 // The same from this process's own mount table; empty when it cannot be read.
 void mountTypeOf(const char *path, char *type, size_t size);
 
+// The file system's own options of that mount ("rw,codepage=437,iocharset=utf8"), from a
+// mountinfo text, or this process's own table; empty when none matches.
+void mountOptionsIn(const char *mountinfo, const char *path, char *options, size_t size);
+void mountOptionsOf(const char *path, char *options, size_t size);
+
 // What the execute permissions this PC shows on a file system of that type are worth.
 enum ExecuteBits {
     EXECUTE_BITS_KEPT,     // the file system keeps them: ext4, xfs, btrfs, tmpfs...

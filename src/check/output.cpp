@@ -145,11 +145,47 @@ void addDrawnText(OutputLine &line, const char *bytes)
     }
 }
 
+// The columns a terminal gives a character: two for the wide letters of East Asia (Hangul,
+// kana, CJK ideographs, fullwidth forms) and pictographs such as emoji, else one.
+static int characterColumns(unsigned long character)
+{
+    static const unsigned long WIDE[][2] = {
+        { 0x1100, 0x115f }, { 0x2e80, 0x303e }, { 0x3041, 0x33ff }, { 0x3400, 0x4dbf },
+        { 0x4e00, 0x9fff }, { 0xa000, 0xa4cf }, { 0xa960, 0xa97f }, { 0xac00, 0xd7a3 },
+        { 0xf900, 0xfaff }, { 0xfe30, 0xfe4f }, { 0xff00, 0xff60 }, { 0xffe0, 0xffe6 },
+        { 0x1f300, 0x1f320 }, { 0x1f32d, 0x1f335 }, { 0x1f337, 0x1f37c }, { 0x1f37e, 0x1f393 },
+        { 0x1f3a0, 0x1f3ca }, { 0x1f3cf, 0x1f3d3 }, { 0x1f3e0, 0x1f3f0 }, { 0x1f3f4, 0x1f3f4 },
+        { 0x1f3f8, 0x1f43e }, { 0x1f440, 0x1f440 }, { 0x1f442, 0x1f4fc }, { 0x1f4ff, 0x1f53d },
+        { 0x1f54b, 0x1f54e }, { 0x1f550, 0x1f567 }, { 0x1f57a, 0x1f57a }, { 0x1f595, 0x1f596 },
+        { 0x1f5a4, 0x1f5a4 }, { 0x1f5fb, 0x1f64f }, { 0x1f680, 0x1f6c5 }, { 0x1f90c, 0x1f9ff },
+        { 0x20000, 0x3fffd }
+    };
+    for (size_t i = 0; i < sizeof WIDE / sizeof WIDE[0]; i++) {
+        if (character >= WIDE[i][0] && character <= WIDE[i][1])
+            return 2;
+    }
+    return 1;
+}
+
+// The columns of the UTF-8 character at text, whose bytes are in *length; a byte that is no
+// UTF-8 counts as one column of its own.
+static int columnsAt(const unsigned char *text, size_t *length)
+{
+    unsigned long character;
+    *length = utf8Sequence(text, &character);
+    if (*length == 0) {
+        *length = 1;
+        return 1;
+    }
+    return characterColumns(character);
+}
+
 int lineColumns(const OutputLine &line)
 {
     int columns = 0;
-    for (size_t i = 0; i < line.length; i++)
-        columns += ((unsigned char)line.text[i] & 0xc0) != 0x80;
+    size_t length = 0;
+    for (size_t i = 0; i < line.length; i += length)
+        columns += columnsAt((const unsigned char *)line.text + i, &length);
     return columns;
 }
 
@@ -217,13 +253,15 @@ void printLine(FILE *out, const OutputLine &line, int width, int indent)
         size_t at = start;
         size_t lastSpace = 0;
         int column = lineIndent;
-        while (at < length && column < width) {
+        while (at < length) {
+            size_t bytes = 0;
+            const int columns = columnsAt((const unsigned char *)shown + at, &bytes);
+            if (column + columns > width && at > start)
+                break;
             if (shown[at] == ' ' && column > indent)
                 lastSpace = at;
-            at++;
-            while (at < length && ((unsigned char)shown[at] & 0xc0) == 0x80)
-                at++;
-            column++;
+            at += bytes;
+            column += columns;
         }
         size_t end = at;
         if (at < length && shown[at] != ' ' && lastSpace > 0)

@@ -20,6 +20,7 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/companions.h"
 #include "catalogue/icon.h"
+#include "check/console_view.h"
 #include "check/facts.h"
 #include "check/output.h"
 #include "check/png_file.h"
@@ -326,18 +327,22 @@ static void settleIconUnread(int index)
 }
 
 // Companions as the console shows them, which the launcher's own loading would not find: one
-// that only a FAT card finds, by ignoring letter case, and one behind a link off the card,
-// read where the console's steps lead on the card, or left out when they leave it. The
-// descriptions are those the facts read, as the launcher reads them.
+// that only a FAT card finds, by ignoring letter case or by the name its driver gives; none
+// where that name finds another program's; one behind a link off the card, read where the
+// console's steps lead on the card, or left out when they leave it. The descriptions are
+// those the facts read, as the launcher reads them.
 static void showCompanionsAsFound(void)
 {
     for (int i = 0; i < entryCount; i++) {
         const ProgramFacts &facts = programFacts[i];
         ProgramEntry &entry = Catalogue[i];
         const Companion &icon = facts.iconFile;
-        if (icon.foundAs[0] != '\0' || icon.offCard) {
+        char given[CARD_NAME_SIZE];
+        consoleFile(given, sizeof given, i);
+        const int renamed = strcmp(given, cardEntries[i].file) != 0 || entry.file[0] == '\0';
+        if (icon.foundAs[0] != '\0' || icon.offCard || icon.ambiguous || renamed) {
             settleIconUnread(i);
-            if (!icon.unknown) {
+            if (!icon.unknown && !icon.ambiguous && icon.pathFits) {
                 SDL_FreeSurface(entry.icon);
                 entry.icon = loadIconFile(icon.path, NULL);
                 if (entry.icon == NULL)

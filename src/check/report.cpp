@@ -5,8 +5,10 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "check/console_view.h"
 #include "check/findings.h"
 #include "check/mounts.h"
+#include "check/names.h"
 #include "platform/platform.h"
 
 enum {
@@ -117,6 +119,15 @@ void addIconText(OutputLine &line, const ProgramFacts &facts)
         addWords(line, "unknown: off the card");
         return;
     }
+    if (facts.iconFile.ambiguous) {
+        addWords(line, "built-in: its own cannot be told apart from another's");
+        return;
+    }
+    if (facts.iconError != 0 && isDamage(facts.iconError)) {
+        addWords(line, "built-in: cannot be read: ");
+        addWords(line, strerror(facts.iconError));
+        return;
+    }
     switch (icon.outcome) {
     case ICON_OWN:
     case ICON_REDUCED:
@@ -160,13 +171,20 @@ static void addDescriptionText(OutputLine &line, const ProgramFacts &facts)
 {
     switch (facts.descriptionState) {
     case DESCRIPTION_NO_FILE:
-        addWords(line, "(no description file)");
+        addWords(line, facts.descriptionFile.ambiguous
+                           ? "(none: its own cannot be told apart from another's)"
+                           : "(no description file)");
         return;
     case DESCRIPTION_NOT_REGULAR:
         addWords(line, "(none: the description file is not a regular file)");
         return;
     case DESCRIPTION_UNREADABLE:
-        addWords(line, "(none: the description file cannot be read)");
+        addWords(line, "(none: the description file cannot be read");
+        if (facts.descriptionError != 0) {
+            addWords(line, ": ");
+            addWords(line, strerror(facts.descriptionError));
+        }
+        addWords(line, ")");
         return;
     case DESCRIPTION_OFF_CARD:
         addWords(line, "(unknown: off the card)");
@@ -195,7 +213,7 @@ static void addDescriptionText(OutputLine &line, const ProgramFacts &facts)
 static void addProgramPath(OutputLine &line, int index)
 {
     char path[CHECK_PATH_SIZE];
-    cardPath(path, sizeof path, Catalogue[index].dir, Catalogue[index].file, 0);
+    cardPath(path, sizeof path, cardEntries[index].dir, cardEntries[index].file, 0);
     addCardPath(line, path);
 }
 
@@ -266,7 +284,7 @@ static void addQuotedCardFile(OutputLine &line, const char *dir, const char *fil
 }
 
 // The companion's file name beside the program, as the launcher composes it.
-static void companionFile(const ProgramEntry &entry, const Companion &companion, char *file,
+static void companionFile(const CardEntry &entry, const Companion &companion, char *file,
                           size_t size)
 {
     const size_t dirLength = strlen(entry.dir);
@@ -276,7 +294,7 @@ static void companionFile(const ProgramEntry &entry, const Companion &companion,
 }
 
 // A filter over a file on the card, written to a new file and put in its place.
-static void addFilterFix(Notes &notes, const ProgramEntry &entry, const Companion &companion,
+static void addFilterFix(Notes &notes, const CardEntry &entry, const Companion &companion,
                          const char *filter)
 {
     if (companion.offCard)
@@ -345,7 +363,8 @@ static void noteThroughLink(Notes &notes, const char *what, const Companion &com
 // What the screen makes of the program's name and description, where that is not plain.
 static void gatherNotes(int index, Notes &notes)
 {
-    const ProgramEntry &entry = Catalogue[index];
+    const CardEntry &entry = cardEntries[index];
+    const char *name = Catalogue[index].name;
     const ProgramFacts &facts = programFacts[index];
     notes.count = 0;
     noteFoundAs(notes, "icon", facts.iconFile);
@@ -405,13 +424,27 @@ static void gatherNotes(int index, Notes &notes)
         addWords(line, "\"");
         screenNotes++;
     }
-    if (entry.name[0] == '\0') {
+    // A name in UTF-8 on this PC is translated by the console's driver, unless its options
+    // keep the bytes as they are.
+    const int translated = consoleMount.charset == CHARSET_LATIN1 && looksLikeUtf8(entry.file);
+    if (programFacts[index].programError != 0) {
+        OutputLine &line = newNote(notes);
+        addWords(line, "cannot start: its bytes cannot be read: ");
+        addWords(line, strerror(programFacts[index].programError));
+    }
+    if (name[0] == '\0') {
         addWords(newNote(notes), "name empty: the screen shows none");
-    } else if (!drawnAsItIsStored(entry.name)) {
+    } else if (facts.nameLosesLetters) {
+        OutputLine &line = newNote(notes);
+        addWords(line, "name has letters beyond Latin-1, each a \"?\" on the console: \"");
+        addDrawnText(line, name);
+        addWords(line, "\"");
+        screenNotes++;
+    } else if (!translated && !drawnAsItIsStored(name)) {
         OutputLine &line = newNote(notes);
         addWords(line, facts.nameUtf8 ? "name looks like UTF-8, drawn as Latin-1: \""
                                       : "name drawn as Latin-1: \"");
-        addDrawnText(line, entry.name);
+        addDrawnText(line, name);
         addWords(line, "\"");
         screenNotes += facts.nameUtf8;
     }
@@ -691,6 +724,9 @@ static void printLeftOut(FILE *out)
     printList(out, findings.walkedAgain, "second ways into a folder already walked",
               addWalkedAgain);
     printList(out, findings.unreadable, "folders that could not be read", addUnreadable);
+    printList(out, findings.programsUnreadable,
+              "programs whose bytes could not be read, listed but unable to start",
+              addUnreadable);
     printList(out, findings.nearMisses,
               "near misses, names that hold \".gpe\" or \".gpu\" but end otherwise", addNearMiss);
 }
@@ -735,6 +771,25 @@ static void addWarningText(OutputLine &line, const Warning &warning)
         addWords(line, "named like a program, but ");
         addWords(line, warning.detail);
         addWords(line, ": listed, and cannot start");
+        return;
+    case WARN_NAME_COLLISION:
+        addWords(line, "the console names it \"");
+        addDrawnText(line, warning.detail);
+        addWords(line, "\", as it names ");
+        addCardPath(line, warning.consolePath);
+        addWords(line, warning.folder ? "; Carousel walks it" : "; Carousel starts it");
+        addWords(line, " through its 8.3 name");
+        if (warning.shortName[0] != '\0') {
+            addWords(line, " ");
+            addCardPath(line, warning.shortName);
+        } else {
+            addWords(line, ", which this PC cannot tell");
+        }
+        addWords(line, warning.folder ? "" : ", with the built-in icon and no description "
+                                             "where its own cannot be told apart");
+        addWords(line, warning.folder ? "; rename one of them in Latin-1 letters"
+                                      : "; rename it in Latin-1 letters to show its name, "
+                                        "icon and description");
         return;
     }
 }
@@ -797,7 +852,27 @@ static void printHeading(FILE *out, const char *card, const char *cardType)
         }
     }
     printLine(out, line, reportWidth, 0);
+    startLine(line);
+    addWords(line, "Names as the console gives them from its card, mounted vfat ");
+    addWords(line, consoleOptions);
+    addWords(line, strcmp(consoleOptions, DEFAULT_CONSOLE_OPTIONS) == 0
+                       ? " (Linux 2.4's own; --console-mount sets others)."
+                       : " (--console-mount).");
+    printLine(out, line, reportWidth, 0);
     printHint(out, card);
+}
+
+// How to mend a card whose folders or files could not be read.
+static void printRepair(FILE *out)
+{
+    if (!findings.readFailed)
+        return;
+    printWords(out, "");
+    printWords(out, "Parts of the card could not be read: it may be damaged, as a card is when "
+                    "the console is switched off while a program saves. Repair it: on Linux, "
+                    "unmount it and run fsck.fat -a on its device; on Windows, run the disk "
+                    "check (chkdsk with /f). Until then Linux sets a damaged card read-only, "
+                    "and no program can save on it.");
 }
 
 // Why CARD may be the folder above the card, and what to check instead.
@@ -883,4 +958,5 @@ void printReport(FILE *out, const char *card, const char *cardType, const char *
     printSummary(out);
     printHint(out, card);
     printPreviewPlace(out, preview, pictures);
+    printRepair(out);
 }

@@ -9,7 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "check/console_view.h"
+#include "check/facts.h"
 #include "check/findings.h"
+#include "check/names.h"
 #include "check/places.h"
 #include "platform/platform.h"
 
@@ -61,6 +64,15 @@ static void noteFolderNotWalked(const char *dir, const char *name, NotWalkedKind
         noteProgramsBelow(path, 0, why);
 }
 
+static int listed(const ItemList &list, const char *path)
+{
+    for (int i = 0; i < list.keptCount; i++) {
+        if (strcmp(list.kept[i].path, path) == 0)
+            return 1;
+    }
+    return 0;
+}
+
 static void noteLeftOut(void *, WalkOmission reason, const char *dir, const char *name,
                         int detail)
 {
@@ -68,11 +80,15 @@ static void noteLeftOut(void *, WalkOmission reason, const char *dir, const char
     case WALK_PROGRAM_PAST_LIMIT:
         addItem(findings.pastProgramLimit, dir, name, 0, 0, 0);
         break;
+    // Lengths count the bytes the console's driver gives, fewer than this PC's UTF-8 for
+    // letters beyond ASCII.
     case WALK_NAME_TOO_LONG:
-        addItem(findings.tooLong, dir, name, 0, TOO_LONG_NAME, (long)strlen(name));
+        if (!keepIfFitsOnConsole(dir, name, DirQueue.scanIndex))
+            addItem(findings.tooLong, dir, name, 0, TOO_LONG_NAME, (long)consoleLength(name));
         break;
     case WALK_DIR_TOO_LONG:
-        addItem(findings.tooLong, dir, name, 0, TOO_LONG_DIR, (long)strlen(dir));
+        if (!keepIfFitsOnConsole(dir, name, DirQueue.scanIndex))
+            addItem(findings.tooLong, dir, name, 0, TOO_LONG_DIR, (long)consoleLength(dir));
         break;
     case WALK_PATH_TOO_LONG: {
         // The walk could not look; only a folder is a loss. One behind a link off the card is
@@ -80,7 +96,7 @@ static void noteLeftOut(void *, WalkOmission reason, const char *dir, const char
         CardPlace place;
         if (isFolder(dir, name) && !leadsOffCard(dir, name, place)) {
             addItem(findings.tooLong, dir, name, 1, TOO_LONG_FOLDER,
-                    (long)(strlen(dir) + strlen(name) + 1));
+                    (long)(consoleLength(dir) + consoleLength(name) + 1));
             findings.foldersTooLong++;
             noteFolderNotWalked(dir, name, NOT_WALKED_TOO_LONG);
         }
@@ -98,10 +114,15 @@ static void noteLeftOut(void *, WalkOmission reason, const char *dir, const char
         addItem(findings.walkedAgain, dir, name, 1, 0, detail);
         break;
     case WALK_FOLDER_UNREADABLE:
-        if (strcmp(dir, WALK_CARD) == 0)
+        if (strcmp(dir, WALK_CARD) == 0) {
             findings.cardError = detail;
-        else
-            addItem(findings.unreadable, dir, name, 1, 0, detail);
+        } else {
+            char path[CHECK_PATH_SIZE];
+            cardPath(path, sizeof path, dir, name, 1);
+            if (!listed(findings.unreadable, path))
+                addItem(findings.unreadable, dir, name, 1, 0, detail);
+            findings.readFailed |= isDamage(detail);
+        }
         break;
     }
 }
@@ -114,11 +135,59 @@ static void noteListing(void *context, int scanIndex, int queueCount)
                 queueCount);
 }
 
-// Files in the folders walked whose names hold ".gpe" or ".gpu" but end otherwise: a program
-// renamed by a download, an editor's backup, a shortcut of another system's. The card's
-// scratch root holds only the check's own files and is passed over.
-static void noteNearMisses(void)
+// Whether the listing leaves open that the entry is a folder in its own right.
+static int mayBeFolder(const struct dirent *entry)
 {
+#ifdef _DIRENT_HAVE_D_TYPE
+    return entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN;
+#else
+    (void)entry;
+    return 1;
+#endif
+}
+
+// Whether queue slot holds the folder dir + name.
+static int queuedAs(int slot, const char *dir, const char *name)
+{
+    if (slot >= DirQueue.queueCount)
+        return 0;
+    const char *path = DirQueue.slots[slot];
+    const size_t dirLength = strlen(dir);
+    const size_t nameLength = strlen(name);
+    return strncmp(path, dir, dirLength) == 0
+           && strncmp(path + dirLength, name, nameLength) == 0
+           && strcmp(path + dirLength + nameLength, "/") == 0;
+}
+
+// A folder whose status cannot be read (a damaged card gives an input/output error, a folder
+// whose chain of clusters loops another) is passed over by the walk as no folder at all: the
+// listing's type, or failing that the system's reason, shows it was one.
+static void noteIfUnread(const char *dir, const char *name)
+{
+    char path[CHECK_PATH_SIZE];
+    struct stat status;
+    if (copyText(path, sizeof path, dir) || appendText(path, sizeof path, name)
+        || stat(path, &status) == 0 || errno == ENOENT || errno == ENOTDIR
+        || errno == ENAMETOOLONG)
+        return;
+    const int reason = errno;
+    if (reason == ELOOP && lstat(path, &status) == 0 && S_ISLNK(status.st_mode))
+        return;
+    char below[CHECK_PATH_SIZE];
+    cardPath(below, sizeof below, dir, name, 1);
+    if (!listed(findings.unreadable, below))
+        addItem(findings.unreadable, dir, name, 1, 0, reason);
+    findings.readFailed |= isDamage(reason);
+}
+
+// Files in the folders walked whose names hold ".gpe" or ".gpu" but end otherwise: a program
+// renamed by a download, an editor's backup, a shortcut of another system's. And folders the
+// walk could not look at. The card's scratch root holds only the check's own files and is
+// passed over.
+static void lookAgainAtFoldersWalked(void)
+{
+    // A folder's subfolders were queued one after another, in the order of its listing.
+    int child = 2;
     for (int slot = 1; slot < DirQueue.queueCount; slot++) {
         const char *dir = DirQueue.slots[slot];
         struct dirent **entries = NULL;
@@ -129,6 +198,10 @@ static void noteNearMisses(void)
             if (at >= 0 && !isProgramName(name) && !isFolder(dir, name))
                 addItem(findings.nearMisses, dir, name, 0, 0,
                         (long)(strlen(name) - (size_t)at - 4));
+            if (queuedAs(child, dir, name))
+                child++;
+            else if (!isDotOrDotDot(name) && name[0] != '.' && mayBeFolder(entries[i]))
+                noteIfUnread(dir, name);
             free(entries[i]);
         }
         free(entries);
@@ -187,6 +260,7 @@ int walkCard(FILE *progress)
     observer.context = progress;
     observer.mayEnter = mayEnter;
     resetCatalogue();
+    forgetConsoleView();
     setWalkObserver(&observer);
     scanTree(WALK_ROOT);
     setWalkObserver(NULL);
@@ -194,7 +268,7 @@ int walkCard(FILE *progress)
         return findings.cardError;
     if (DirQueue.queueCount < 2 || strcmp(DirQueue.slots[1], WALK_CARD) != 0)
         return ENOTDIR;
-    noteNearMisses();
+    lookAgainAtFoldersWalked();
     noteCardHolder();
     return 0;
 }
