@@ -1808,6 +1808,66 @@ TEST(CheckPreview, ARelativeTmpdirStillShowsAFullBattery)
     expectTheScreen(out / "shots/001-Zap.png", expected[0]);
 }
 
+// The launcher takes a relative battery path from where it was started; so does the check,
+// which draws from its scratch folder.
+TEST(CheckPreview, ARelativeBatteryPathNamesTheFileFromWhereTheCheckStarted)
+{
+    Card card;
+    program(card, "Zap.gpe");
+    fixtures::TempDir out;
+    fixtures::writeFile(out / "batt", std::string("\xb6\x03", 2));  // 950: the plug
+    char home[4096];
+    ASSERT_NE(getcwd(home, sizeof home), nullptr);
+    ASSERT_EQ(chdir(out.path().c_str()), 0);
+    Outcome run;
+    {
+        ScopedVariable battery("CAROUSEL_BATTERY", "batt");
+        run = check({ "--preview", "shots", card.root() });
+        EXPECT_STREQ(getenv("CAROUSEL_BATTERY"), "batt");
+    }
+    ASSERT_EQ(chdir(home), 0);
+    ASSERT_EQ(run.status, CHECK_CARD_READ) << run.err;
+
+    ScopedVariable battery("CAROUSEL_BATTERY", (out / "batt").c_str());
+    const std::vector<std::vector<Uint32>> expected = launcherScreens(card);
+    ASSERT_EQ(expected.size(), 1u);
+    expectTheScreen(out / "shots/001-Zap.png", expected[0]);
+}
+
+// Started in a folder it may pass through but not read, the check cannot come back to it: it
+// says so before anything else, and the folders it made for the preview go again.
+TEST(CheckPreview, LeavesNoFolderBehindWhenItCannotReturnToTheWorkingFolder)
+{
+    Card card;
+    program(card, "Zap.gpe");
+    fixtures::TempDir out;
+    chmod(out.path().c_str(), 0777);
+    fixtures::makeDirs(out / "closed");
+    chmod((out / "closed").c_str(), 0111);
+    char home[4096];
+    ASSERT_NE(getcwd(home, sizeof home), nullptr);
+    ASSERT_EQ(chdir((out / "closed").c_str()), 0);
+    const Outcome run = checkWithoutPrivileges({ "--preview", out / "NEW/sub", card.root() });
+    ASSERT_EQ(chdir(home), 0);
+    EXPECT_EQ(run.status, CHECK_CARD_UNREADABLE);
+    EXPECT_EQ(run.err, "carousel-check: cannot return to the working folder later: Permission "
+                       "denied\n");
+    EXPECT_EQ(entriesOf(out.path()), std::vector<std::string>({ "closed" }));
+}
+
+// The suites' folders follow TMPDIR, as the check's scratch folder does.
+TEST(Fixtures, CardsAndFoldersLieUnderTmpdir)
+{
+    fixtures::TempDir temporary;
+    ScopedVariable tmpdir("TMPDIR", temporary.path().c_str());
+    const Card card;
+    const fixtures::TempDir folder;
+    EXPECT_EQ(card.root().compare(0, temporary.path().size() + 1, temporary.path() + "/"), 0)
+        << card.root();
+    EXPECT_EQ(folder.path().compare(0, temporary.path().size() + 1, temporary.path() + "/"), 0)
+        << folder.path();
+}
+
 TEST(CheckPreview, ShowsCompanionsAsTheConsolesFatCardFindsThem)
 {
     // A copy that tells letter cases apart, and the same card as the console's FAT card
