@@ -18,6 +18,7 @@
 #include "check/mounts.h"
 #include "check/output.h"
 #include "check/places.h"
+#include "check/walk.h"
 #include "platform/platform.h"
 #include "view/browser.h"
 #include "view/draw.h"
@@ -59,11 +60,6 @@ int looksLikeUtf8(const char *text)
     return beyondAscii;
 }
 
-static unsigned char foldAscii(unsigned char byte)
-{
-    return byte >= 'A' && byte <= 'Z' ? (unsigned char)(byte - 'A' + 'a') : byte;
-}
-
 static int sameIgnoringAsciiCase(const char *a, const char *b)
 {
     const unsigned char *x = (const unsigned char *)a;
@@ -73,11 +69,6 @@ static int sameIgnoringAsciiCase(const char *a, const char *b)
             return 0;
     }
     return *x == *y;
-}
-
-static int byName(const struct dirent **a, const struct dirent **b)
-{
-    return strcmp((*a)->d_name, (*b)->d_name);
 }
 
 // The console's card is FAT, which finds a name in any letter case. A copy that tells cases
