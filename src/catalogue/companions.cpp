@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "assets/assets.h"
-#include "assets/memory.h"
+#include "common/memory.h"
 #include "catalogue/icon.h"
 #include "platform/platform.h"
 
@@ -49,7 +49,7 @@ static SDL_Surface *iconFromFile(const char *path, int *shortOfMemory)
 {
     IconFacts facts;
     SDL_Surface *icon = loadIconFile(path, &facts);
-    if (icon == NULL && facts.outcome == ICON_NO_MEMORY && relieveMemory())
+    if (icon == NULL && facts.outcome == ICON_NO_MEMORY && evictCaches())
         icon = loadIconFile(path, &facts);
     *shortOfMemory = icon == NULL && facts.outcome == ICON_NO_MEMORY;
     return icon;
@@ -67,7 +67,7 @@ static void decodeIcon(int index)
     // not even that can be decoded.
     if (entry.icon == NULL)
         entry.icon = decodeDefaultIcon();
-    if (entry.icon == NULL && relieveMemory())
+    if (entry.icon == NULL && evictCaches())
         entry.icon = decodeDefaultIcon();
     if (entry.icon == NULL && reserveIcon != NULL) {
         reserveIcon->refcount++;
@@ -80,7 +80,7 @@ static void decodeIcon(int index)
 // Short of memory, the icons that the coming frames do not show are let go.
 static void offerIconsAside(void)
 {
-    addMemoryRelief(releaseIconsAside);
+    addCacheEviction(releaseIconsAside);
 }
 
 void loadIcons(void)

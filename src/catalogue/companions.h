@@ -21,7 +21,7 @@ int companionPath(char *path, size_t size, const char *dir, const char *file,
 void readFirstLine(char *description, size_t size, const char *path);
 
 // Gives every catalogued entry its own icon or a fresh copy of the fallback icon. When memory
-// runs short, what is kept only for speed is let go (relieveMemory) before an icon falls back;
+// runs short, the caches are evicted (evictCaches) before an icon falls back;
 // if not even the fallback can be decoded then, the entry shares one decoded at the start
 // (NULL only if that could not be decoded either). An entry that fell back for want of memory
 // is noted, to be tried again (retryFallenBackIcons). Prints nothing.
