@@ -83,16 +83,6 @@ static void offerIconsAside(void)
     addCacheEviction(releaseIconsAside);
 }
 
-void loadIcons(void)
-{
-    offerIconsAside();
-    decodeReserveIcon();
-    for (int i = 0; i < entryCount; i++) {
-        iconDeferred[i] = 0;
-        decodeIcon(i);
-    }
-}
-
 void deferIcons(void)
 {
     offerIconsAside();

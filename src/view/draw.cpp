@@ -266,16 +266,15 @@ static int scaledSide(int side, double factor)
     return zoomed < 1.0 ? 1 : (int)zoomed;
 }
 
-// The copy that zoomSurface(picture, horizontalFactor, verticalFactor, 0) makes: 32-bit and
-// 8-bit pictures keep their layout (8-bit ones their palette, colour 0 or their key made
-// transparent), others are turned into 32-bit RGBA first; a negative factor mirrors. NULL if
-// it cannot be made.
+// The copy that zoomSurface(picture, horizontalFactor, verticalFactor, 0) makes of a picture
+// of 16 to 32 bits (the decoders make 24 and 32): 32-bit pictures keep their layout, others
+// are turned into 32-bit RGBA first. Factors are taken as their size: nothing is mirrored.
+// NULL if it cannot be made.
 static SDL_Surface *zoomedCopy(SDL_Surface *picture, double horizontalFactor,
                                double verticalFactor)
 {
     SDL_Surface *source = picture;
-    const int bits = picture->format->BitsPerPixel;
-    if (bits != 32 && bits != 8) {
+    if (picture->format->BitsPerPixel != 32) {
 #if SDL_BYTEORDER == SDL_LIL_ENDIAN
         source = SDL_CreateRGBSurface(SDL_SWSURFACE, picture->w, picture->h, 32, 0x000000FF,
                                       0x0000FF00, 0x00FF0000, 0xFF000000);
@@ -287,8 +286,6 @@ static SDL_Surface *zoomedCopy(SDL_Surface *picture, double horizontalFactor,
             return NULL;
         SDL_BlitSurface(picture, NULL, source, NULL);
     }
-    const int flipX = horizontalFactor < 0.0;
-    const int flipY = verticalFactor < 0.0;
     const int width = scaledSide(source->w, fabs(horizontalFactor));
     const int height = scaledSide(source->h, fabs(verticalFactor));
     const SDL_PixelFormat *format = source->format;
@@ -297,28 +294,16 @@ static SDL_Surface *zoomedCopy(SDL_Surface *picture, double horizontalFactor,
         SDL_OutOfMemory();
     else
         // Two rows more than shown, as zoomSurface allocates them.
-        copy = SDL_CreateRGBSurface(SDL_SWSURFACE, width, height + 2, bits == 8 ? 8 : 32,
-                                    format->Rmask, format->Gmask, format->Bmask, format->Amask);
+        copy = SDL_CreateRGBSurface(SDL_SWSURFACE, width, height + 2, 32, format->Rmask,
+                                    format->Gmask, format->Bmask, format->Amask);
     if (copy != NULL) {
         copy->h = height;
         if (SDL_MUSTLOCK(source))
             SDL_LockSurface(source);
-        if (bits == 8) {
-            const SDL_Palette *from = format->palette;
-            SDL_Palette *to = copy->format->palette;
-            memcpy(to->colors, from->colors, (size_t)from->ncolors * sizeof(SDL_Color));
-            to->ncolors = from->ncolors;
-            zoomBytes((const Uint8 *)source->pixels, source->w, source->h, source->pitch,
-                      (Uint8 *)copy->pixels, width, height, copy->pitch, flipX, flipY);
-        } else {
-            zoomWords(planeOf(source), planeOf(copy), flipX, flipY);
-        }
+        zoomWords(planeOf(source), planeOf(copy));
         if (SDL_MUSTLOCK(source))
             SDL_UnlockSurface(source);
-        if (bits == 8)
-            SDL_SetColorKey(copy, SDL_SRCCOLORKEY | SDL_RLEACCEL, format->colorkey);
-        else
-            SDL_SetAlpha(copy, SDL_SRCALPHA, SDL_ALPHA_OPAQUE);
+        SDL_SetAlpha(copy, SDL_SRCALPHA, SDL_ALPHA_OPAQUE);
     }
     if (source != picture)
         SDL_FreeSurface(source);
@@ -370,7 +355,7 @@ static int zoomedByKernels(const SDL_Surface *picture, double width, double heig
 {
     const double horizontalFactor = width / (double)picture->w;
     const double verticalFactor = height / (double)picture->h;
-    // Negative factors mirror, and huge or undefined ones make a copy first, if they can.
+    // Negative factors, and huge or undefined ones, make a copy first, if they can.
     if (!(horizontalFactor >= 0.0 && verticalFactor >= 0.0
           && horizontalFactor < (double)PIXELS_MAX_SIDE
           && verticalFactor < (double)PIXELS_MAX_SIDE))

@@ -24,8 +24,9 @@ enum Anchor {
 int drawPicture(SDL_Surface *picture, SDL_Surface *destination, int x, int y,
                 int horizontal, int vertical);
 
-// Stretches the picture to width x height (each axis on its own, no smoothing) and places the
-// scaled copy by its anchors. Returns 1 after printing a line when the picture is missing,
+// Stretches the picture to width x height (each axis on its own, no smoothing, a negative side
+// taken as its size) and places the scaled copy by its anchors. The picture has 16 to 32 bits
+// a pixel, as every picture the launcher decodes has (24 or 32). Returns 1 after printing a line when the picture is missing,
 // else the blit's result.
 int drawPictureFitted(SDL_Surface *picture, SDL_Surface *destination, int x, int y,
                       double width, double height, int horizontal, int vertical);
