@@ -44,7 +44,7 @@ static void decodeReserveIcon(void)
         reserveIcon = decodeDefaultIcon();
 }
 
-// The icon file's picture; what is kept only for speed is let go once if memory runs short.
+// The icon file's picture; the caches are evicted once if memory runs short.
 static SDL_Surface *iconFromFile(const char *path, int *shortOfMemory)
 {
     IconFacts facts;
@@ -77,10 +77,10 @@ static void decodeIcon(int index)
     iconFellBack[index] = (unsigned char)shortOfMemory;
 }
 
-// Short of memory, the icons that the coming frames do not show are let go.
+// Short of memory, the icons that the coming frames do not show are evicted.
 static void offerIconsAside(void)
 {
-    addCacheEviction(releaseIconsAside);
+    addCacheEviction(evictIconsAside);
 }
 
 void deferIcons(void)
@@ -125,7 +125,7 @@ void beginIconPass(void)
     passBegan = askCount;
 }
 
-int releaseIconsAside(void)
+int evictIconsAside(void)
 {
     int released = 0;
     for (int i = 0; i < entryCount; i++) {

@@ -36,15 +36,15 @@ SDL_Surface *entryIcon(int index);
 // the catalogue. Returns whether it decoded.
 int decodeIconAhead(int index);
 
-// The browser begins a pass: the icons that releaseIconsAside keeps are those asked for, or
+// The browser begins a pass: the icons that evictIconsAside keeps are those asked for, or
 // decoded ahead, from now on.
 void beginIconPass(void);
 
-// Lets go of the icons decoded from their files or the fallback, as memory runs short, but
+// Evicts the icons decoded from their files or the fallback, as memory runs short, but
 // those asked for or decoded ahead since the pass began: each is
 // decoded again when next asked for. A picture being drawn is held by the drawing, so letting
-// its icon go cannot free it under the drawing. Returns whether any was let go.
-int releaseIconsAside(void);
+// its icon go cannot free it under the drawing. Returns whether any was evicted.
+int evictIconsAside(void);
 
 // The entries from first to last (clipped to the catalogue) whose icon fell back for want of
 // memory are decoded again when next asked for.
