@@ -1,5 +1,5 @@
-// How long the screen stays black at start: the catalogue build (scanStorage, loadIcons,
-// loadDescriptions) on a card, beside its floor, the same directories listed and stat-ed and
+// How long the screen stays black at start: the catalogue build (scanStorage, every icon
+// decoded, loadDescriptions) on a card, beside its floor, the same directories listed and stat-ed and
 // the same companion files read and decoded by the plainest code. Runs alternate between the
 // two so that both see the same warm caches and the same noise; medians are printed.
 //
@@ -125,7 +125,9 @@ void carouselRun(Phases &phases)
     const double t0 = now();
     scanStorage();
     const double t1 = now();
-    loadIcons();
+    deferIcons();
+    for (int i = 0; i < entryCount; i++)
+        decodeIconAhead(i);
     const double t2 = now();
     loadDescriptions();
     const double t3 = now();

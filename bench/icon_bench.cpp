@@ -6,7 +6,8 @@
 // Prints, per file, its name, what became of it and the size its header claims; the counter
 // prints one "phase decode" line with the instructions of all decodes together, so the script
 // runs it once per file. With --bounds it prints the loader's bounds, for
-// bench/make_worst_icons.py: pixels on a side, decoding work, bytes read.
+// bench/make_worst_icons.py: pixels on a side, decoding work, bytes read, and the weights of
+// the decoding work (the file's row bytes, those of 16-bit samples, ours when interlaced).
 #include <stdio.h>
 #include <string.h>
 
@@ -27,8 +28,9 @@ PHASE_MARKER(end)
 int main(int argc, char **argv)
 {
     if (argc == 2 && strcmp(argv[1], "--bounds") == 0) {
-        printf("%d %d %d\n", (int)ICON_MAX_SIDE_PIXELS, (int)ICON_MAX_WORK,
-               (int)ICON_MAX_FILE_BYTES);
+        printf("%d %d %d %d %d %d\n", (int)ICON_MAX_SIDE_PIXELS, (int)ICON_MAX_WORK,
+               (int)ICON_MAX_FILE_BYTES, (int)ICON_WORK_FILE_WEIGHT,
+               (int)ICON_WORK_FILE_WEIGHT_16, (int)ICON_WORK_INTERLACED_WEIGHT);
         return 0;
     }
     for (int i = 1; i < argc; i++) {

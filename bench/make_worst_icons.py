@@ -1,11 +1,12 @@
 #!/usr/bin/python3
 """Writes the slowest icons to decode that the launcher still accepts.
 
-    /usr/bin/python3 bench/make_worst_icons.py DIR SIDE WORK FILE_BYTES
+    /usr/bin/python3 bench/make_worst_icons.py DIR SIDE WORK FILE_BYTES FILE FILE16 INTERLACED
 
-SIDE, WORK and FILE_BYTES are the icon loader's bounds (pixels on a side; decoding work: rows
-times six times the file's row bytes, eight with 16-bit samples, plus our row bytes, five times
-ours when interlaced; bytes read from the file). For every colour type
+as `icon_bench --bounds` prints them: SIDE, WORK and FILE_BYTES are the icon loader's bounds
+(pixels on a side; decoding work; bytes read from the file), and the rest the weights of its
+decoding work: rows times FILE times the file's row bytes (FILE16 with 16-bit samples) plus
+our row bytes, INTERLACED times ours when interlaced. For every colour type
 and bit depth: the largest square, the widest and the tallest picture within the bounds, plain
 and Adam7-interlaced, every row Paeth-filtered, of random pixels (full range, stored by zlib as
 it is, and a few values, so that every byte goes through the Huffman decoder); and a picture
@@ -36,10 +37,15 @@ def row_bytes(width, depth, samples):
     return (width * depth * samples + 7) // 8
 
 
+# The weights of the loader's decoding work, from its own constants (main sets them).
+WEIGHTS = {}
+
+
 def work(width, height, colour, depth, samples, interlaced):
     ours = width * (3 if colour == 2 else 4)
-    weight = 8 if depth == 16 else 6
-    return height * (weight * row_bytes(width, depth, samples) + (5 if interlaced else 1) * ours)
+    weight = WEIGHTS["file16"] if depth == 16 else WEIGHTS["file"]
+    ours_weight = WEIGHTS["interlaced"] if interlaced else 1
+    return height * (weight * row_bytes(width, depth, samples) + ours_weight * ours)
 
 
 def paeth_rows(rng, width, height, depth, samples, entropy):
@@ -82,8 +88,10 @@ def png(rng, width, height, colour, depth, samples, interlaced, entropy, pad_to=
 
 
 def main():
-    folder, side, data, file_bytes = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), \
-        int(sys.argv[4])
+    folder = sys.argv[1]
+    side, data, file_bytes, file_weight, file16_weight, interlaced_weight = \
+        (int(value) for value in sys.argv[2:8])
+    WEIGHTS.update(file=file_weight, file16=file16_weight, interlaced=interlaced_weight)
     os.makedirs(folder, exist_ok=True)
     rng = random.Random(SEED)
     for colour, depth, samples in KINDS:

@@ -11,7 +11,8 @@
 
 // Starts video, fonts and pictures under the dummy driver, then builds the catalogue of the
 // card with the given battery device. Returns 0, or 1 when start-up failed. Deferred, icons are
-// left to be decoded when a frame first shows them, as the launcher's own frame loop leaves them.
+// left to be decoded when a frame first shows them, as the launcher's own frame loop leaves them;
+// otherwise every icon is decoded here.
 inline int startOnCard(const char *card, const char *battery, bool deferred = false)
 {
     setenv("CAROUSEL_STORAGE", card, 1);
@@ -20,10 +21,10 @@ inline int startOnCard(const char *card, const char *battery, bool deferred = fa
     if (initVideo() != 0 || initFonts() != 0 || loadPictures() != 0)
         return 1;
     scanStorage();
-    if (deferred)
-        deferIcons();
-    else
-        loadIcons();
+    deferIcons();
+    if (!deferred)
+        for (int i = 0; i < entryCount; i++)
+            decodeIconAhead(i);
     loadDescriptions();
     return 0;
 }

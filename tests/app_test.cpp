@@ -22,6 +22,14 @@
 
 namespace {
 
+// Every icon decoded at once, as the frames would decode them one by one.
+void decodeEveryIcon()
+{
+    deferIcons();
+    for (int i = 0; i < entryCount; i++)
+        decodeIconAhead(i);
+}
+
 // What stands in the centre of each presented frame, where the selected icon stands: 'r' for
 // the red icon, 'b' for the blue one, '.' for anything else; and each whole frame.
 std::string presentedCentres;
@@ -164,7 +172,7 @@ TEST_F(FrameLoopTest, IconsDecodedWhenFirstNeededDrawTheSameFramesAsIconsDecoded
     scanStorage();
     ASSERT_EQ(entryCount, 8);
 
-    loadIcons();
+    decodeEveryIcon();
     const std::vector<std::string> decodedAtStart = browse();
     for (int i = 0; i < entryCount; i++)
         SDL_FreeSurface(Catalogue[i].icon);

@@ -24,6 +24,7 @@
 #include "view/battery.h"
 #include "view/browser.h"
 #include "view/draw.h"
+#include "view/ahead.h"
 #include "view/frames.h"
 
 #include "support/capture.h"

@@ -2048,30 +2048,82 @@ TEST(CheckPreview, KeepsItsScratchFolderOffTheCardWhateverTmpdirSays)
                   { "Summary: 1 program listed, 0 programs and 0 folders left out, 0 warnings" });
 }
 
-TEST(CheckPreview, ARelativeTmpdirStillShowsAFullBattery)
+// Relative paths are taken from where the check started, as the launcher takes them from where
+// it started, though the check draws from its scratch folder: a relative TMPDIR still gives the
+// previews the check's own full battery, and a relative CAROUSEL_BATTERY names its file.
+TEST(CheckPreview, TakesRelativePathsFromWhereTheCheckStarted)
+{
+    struct Case {
+        const char *what;
+        const char *tmpdir;
+        const char *battery;      // CAROUSEL_BATTERY for the check, or NULL
+        const char *levelBytes;   // the battery file the launcher's screens are drawn with
+    };
+    const Case cases[] = {
+        { "relative TMPDIR, no battery given", "tmp", NULL, "\x20\x03" },  // 800: full
+        { "relative battery", NULL, "batt", "\xb6\x03" },                  // 950: the plug
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Card card;
+        program(card, "Zap.gpe");
+        fixtures::TempDir out;
+        fixtures::makeDirs(out / "tmp");
+        fixtures::writeFile(out / "batt", std::string(c.levelBytes, 2));
+        char home[4096];
+        ASSERT_NE(getcwd(home, sizeof home), nullptr);
+        ASSERT_EQ(chdir(out.path().c_str()), 0);
+        Outcome run;
+        {
+            ScopedVariable tmpdir("TMPDIR", c.tmpdir);
+            ScopedVariable battery("CAROUSEL_BATTERY", c.battery);
+            run = check({ "--preview", "shots", card.root() });
+            if (c.battery != NULL)
+                EXPECT_STREQ(getenv("CAROUSEL_BATTERY"), c.battery);
+        }
+        ASSERT_EQ(chdir(home), 0);
+        ASSERT_EQ(run.status, CHECK_CARD_READ) << run.err;
+        EXPECT_EQ(entriesOf(out / "tmp"), std::vector<std::string>());
+
+        ScopedVariable battery("CAROUSEL_BATTERY", (out / "batt").c_str());
+        const std::vector<std::vector<Uint32>> expected = launcherScreens(card);
+        ASSERT_EQ(expected.size(), 1u);
+        expectTheScreen(out / "shots/001-Zap.png", expected[0]);
+    }
+}
+
+// Started in a folder it may pass through but not read, the check cannot come back to it: it
+// says so before anything else, and the folders it made for the preview go again.
+TEST(CheckPreview, LeavesNoFolderBehindWhenItCannotReturnToTheWorkingFolder)
 {
     Card card;
     program(card, "Zap.gpe");
     fixtures::TempDir out;
-    fixtures::makeDirs(out / "tmp");
+    chmod(out.path().c_str(), 0777);
+    fixtures::makeDirs(out / "closed");
+    chmod((out / "closed").c_str(), 0111);
     char home[4096];
     ASSERT_NE(getcwd(home, sizeof home), nullptr);
-    ASSERT_EQ(chdir(out.path().c_str()), 0);
-    Outcome run;
-    {
-        ScopedVariable tmpdir("TMPDIR", "tmp");
-        ScopedVariable battery("CAROUSEL_BATTERY", NULL);
-        run = check({ "--preview", "shots", card.root() });
-    }
+    ASSERT_EQ(chdir((out / "closed").c_str()), 0);
+    const Outcome run = checkWithoutPrivileges({ "--preview", out / "NEW/sub", card.root() });
     ASSERT_EQ(chdir(home), 0);
-    ASSERT_EQ(run.status, CHECK_CARD_READ) << run.err;
-    EXPECT_EQ(entriesOf(out / "tmp"), std::vector<std::string>());
+    EXPECT_EQ(run.status, CHECK_CARD_UNREADABLE);
+    EXPECT_EQ(run.err, "carousel-check: cannot return to the working folder later: Permission "
+                       "denied\n");
+    EXPECT_EQ(entriesOf(out.path()), std::vector<std::string>({ "closed" }));
+}
 
-    fixtures::writeFile(out / "battery", std::string("\x20\x03", 2));  // 800: full
-    ScopedVariable battery("CAROUSEL_BATTERY", (out / "battery").c_str());
-    const std::vector<std::vector<Uint32>> expected = launcherScreens(card);
-    ASSERT_EQ(expected.size(), 1u);
-    expectTheScreen(out / "shots/001-Zap.png", expected[0]);
+// The suites' folders follow TMPDIR, as the check's scratch folder does.
+TEST(Fixtures, CardsAndFoldersLieUnderTmpdir)
+{
+    fixtures::TempDir temporary;
+    ScopedVariable tmpdir("TMPDIR", temporary.path().c_str());
+    const Card card;
+    const fixtures::TempDir folder;
+    EXPECT_EQ(card.root().compare(0, temporary.path().size() + 1, temporary.path() + "/"), 0)
+        << card.root();
+    EXPECT_EQ(folder.path().compare(0, temporary.path().size() + 1, temporary.path() + "/"), 0)
+        << folder.path();
 }
 
 TEST(CheckPreview, ShowsCompanionsAsTheConsolesFatCardFindsThem)

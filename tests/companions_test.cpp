@@ -25,6 +25,14 @@
 
 namespace {
 
+// Every icon decoded at once, as the frames would decode them one by one.
+void decodeEveryIcon()
+{
+    deferIcons();
+    for (int i = 0; i < entryCount; i++)
+        decodeIconAhead(i);
+}
+
 using fixtures::Card;
 
 std::string png(int width, int height, unsigned char red, unsigned char green,
@@ -84,7 +92,7 @@ protected:
     {
         setenv("CAROUSEL_STORAGE", card.root().c_str(), 1);
         scanStorage();
-        loadIcons();
+        decodeEveryIcon();
         loadDescriptions();
     }
 
@@ -279,7 +287,7 @@ TEST_F(CompanionsTest, LoadingPrintsNothingAndClosesEveryFile)
     const int before = openFileCount();
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    loadIcons();
+    decodeEveryIcon();
     loadDescriptions();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
@@ -303,7 +311,7 @@ TEST_F(CompanionsTest, TruncatedPictureFallsBackSilently)
 
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    loadIcons();
+    decodeEveryIcon();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_TRUE(isDefaultIcon(Catalogue[0].icon));

@@ -1,16 +1,22 @@
 # Dependencies run one way: app/ uses everything below it, and nothing below it reaches up into
 # app/ (nor into the card check, which sits above the launcher's modules); session/ sits below
-# the browser too. Two looks: the includes of each source file, and the symbols each room's
+# the browser too, and common/, which serves every room, below all of them but platform/. Two looks: the includes of each source file, and the symbols each room's
 # object files need, which also catch a call declared below and defined above.
 file(GLOB_RECURSE sources
-  "${SOURCE_DIR}/src/assets/*" "${SOURCE_DIR}/src/catalogue/*" "${SOURCE_DIR}/src/controls/*"
-  "${SOURCE_DIR}/src/platform/*" "${SOURCE_DIR}/src/session/*" "${SOURCE_DIR}/src/view/*")
+  "${SOURCE_DIR}/src/assets/*" "${SOURCE_DIR}/src/catalogue/*" "${SOURCE_DIR}/src/common/*"
+  "${SOURCE_DIR}/src/controls/*" "${SOURCE_DIR}/src/platform/*" "${SOURCE_DIR}/src/session/*"
+  "${SOURCE_DIR}/src/view/*")
 set(failed 0)
 foreach(source ${sources})
   file(STRINGS ${source} upward REGEX "^#include \"(app|check)/")
   if(source MATCHES "/src/session/")
     file(STRINGS ${source} upward_session REGEX "^#include \"view/")
     list(APPEND upward ${upward_session})
+  endif()
+  if(source MATCHES "/src/common/")
+    file(STRINGS ${source} upward_common REGEX "^#include \"[a-z]+/")
+    list(FILTER upward_common EXCLUDE REGEX "^#include \"(common|platform)/")
+    list(APPEND upward ${upward_common})
   endif()
   if(upward)
     message("${source} reaches up: ${upward}")
@@ -30,7 +36,8 @@ set(above_controls app check)
 set(above_platform app check)
 set(above_view app check)
 set(above_session app check view)
-set(rooms app check assets catalogue controls platform session view)
+set(above_common app check assets catalogue controls session view)
+set(rooms app check assets catalogue common controls platform session view)
 foreach(room ${rooms})
   set(defined_${room})
   set(objects_${room})

@@ -19,7 +19,7 @@
 
 #include "app/app.h"
 #include "assets/assets.h"
-#include "assets/memory.h"
+#include "common/memory.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/companions.h"
 #include "controls/controls.h"
@@ -443,7 +443,7 @@ TEST_F(MemoryTest, APictureItsOwnerLetsGoWhileItIsDrawnIsReadWhole)
     SDL_Rect at = {10, 20, 0, 0};
     SDL_BlitSurface(same, NULL, expected, &at);
 
-    addMemoryRelief(dropOwnedPicture);
+    addCacheEviction(dropOwnedPicture);
     ownedPicture = picture;
     // No block as large as the prepared copy, twice the picture, until the owner lets go.
     setHeapLimit(0, (size_t)SIDE * SIDE * 4);
@@ -451,7 +451,7 @@ TEST_F(MemoryTest, APictureItsOwnerLetsGoWhileItIsDrawnIsReadWhole)
     setHeapLimit(0, 0);
     EXPECT_EQ(ownedPicture, nullptr) << "memory was never relieved";
     EXPECT_EQ(0, memcmp(drawn->pixels, expected->pixels, (size_t)drawn->pitch * drawn->h));
-    releaseKeptCopies();
+    evictDrawCaches();
     for (SDL_Surface *surface : {same, expected, drawn})
         SDL_FreeSurface(surface);
 }

@@ -173,9 +173,9 @@ TEST_F(PixelsTest, SamplingAndSizesAreZoomSurfaces)
     }
 }
 
-// The copies made for pictures that are not blended straight into the display, 32-bit and
-// 8-bit, in every direction: zoomWords and zoomBytes give zoomSurface's pixels.
-TEST_F(PixelsTest, CopiesAreZoomSurfacesInEveryDirection)
+// The copies made for pictures that are not blended straight into the display: zoomWords
+// gives zoomSurface's pixels.
+TEST_F(PixelsTest, CopiesAreZoomSurfaces)
 {
     struct Case {
         int w, h;
@@ -186,41 +186,20 @@ TEST_F(PixelsTest, CopiesAreZoomSurfacesInEveryDirection)
         {100, 100, 100.0, 100.0}, {3, 5, 100.0, 100.0}, {99, 101, 60.0, 40.0},
         {640, 576, 10.0, 10.0}, {33, 33, 99.5, 0.5},  {48, 64, 30.0, 70.0}, {40, 40, 73.0, 73.0},
     };
-    const int signs[][2] = {{1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
-    for (const Case &c : cases)
-        for (const auto &sign : signs) {
-            SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " to " << sign[0] * c.width
-                                              << "x" << sign[1] * c.height);
-            const double zoomX = sign[0] * c.width / c.w, zoomY = sign[1] * c.height / c.h;
-            SDL_Surface *picture = rgbaPicture(c.w, c.h);
-            noise(picture, 2);
-            SDL_Surface *bySdl = zoomSurface(picture, zoomX, zoomY, SMOOTHING_OFF);
-            SDL_Surface *ours = rgbaPicture(bySdl->w, bySdl->h);
-            zoomWords(planeOf(picture), planeOf(ours), sign[0] < 0, sign[1] < 0);
-            EXPECT_EQ("", firstDifference(ours, bySdl));
-            SDL_FreeSurface(bySdl);
-            SDL_FreeSurface(ours);
-            SDL_FreeSurface(picture);
-
-            // SDL_gfx keeps the 8-bit steps as unsigned 32-bit words, so a mirrored copy works
-            // only where a pointer has 32 bits; elsewhere it reads far outside the picture.
-            if ((sign[0] < 0 || sign[1] < 0) && sizeof(void *) > 4)
-                continue;
-            SDL_Surface *bytes = SDL_CreateRGBSurface(SDL_SWSURFACE, c.w, c.h, 8, 0, 0, 0, 0);
-            noise(bytes, 3);
-            bySdl = zoomSurface(bytes, zoomX, zoomY, SMOOTHING_OFF);
-            ASSERT_EQ(bySdl->format->BitsPerPixel, 8);
-            std::vector<Uint8> zoomed((size_t)bySdl->w * bySdl->h);
-            zoomBytes((const Uint8 *)bytes->pixels, c.w, c.h, bytes->pitch, zoomed.data(),
-                      bySdl->w, bySdl->h, bySdl->w, sign[0] < 0, sign[1] < 0);
-            int wrong = 0;
-            for (int y = 0; y < bySdl->h; y++)
-                wrong += memcmp(zoomed.data() + y * bySdl->w,
-                                (const Uint8 *)bySdl->pixels + y * bySdl->pitch, bySdl->w) != 0;
-            EXPECT_EQ(0, wrong) << "rows differ";
-            SDL_FreeSurface(bySdl);
-            SDL_FreeSurface(bytes);
-        }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " to " << c.width << "x"
+                                          << c.height);
+        SDL_Surface *picture = rgbaPicture(c.w, c.h);
+        noise(picture, 2);
+        SDL_Surface *bySdl =
+            zoomSurface(picture, c.width / c.w, c.height / c.h, SMOOTHING_OFF);
+        SDL_Surface *ours = rgbaPicture(bySdl->w, bySdl->h);
+        zoomWords(planeOf(picture), planeOf(ours));
+        EXPECT_EQ("", firstDifference(ours, bySdl));
+        SDL_FreeSurface(bySdl);
+        SDL_FreeSurface(ours);
+        SDL_FreeSurface(picture);
+    }
 }
 
 // Each picture layout, scaled and placed where it is clipped by the display's edges or by a

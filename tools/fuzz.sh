@@ -24,7 +24,7 @@ clang++ "$@" tests/fuzz/make_seeds.cpp $libraries -o "$dir/make_seeds"
 # shellcheck disable=SC2086
 clang++ "$@" -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
     tests/fuzz/icon_fuzz.cpp src/catalogue/icon.cpp src/assets/picture.cpp \
-    src/assets/errortext.cpp src/platform/platform.cpp $libraries \
+    src/common/errortext.cpp src/platform/platform.cpp $libraries \
     -o "$dir/icon_fuzz"
 
 cd "$dir"

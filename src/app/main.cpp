@@ -18,7 +18,10 @@ int main(int argc, char *argv[])
         exit(1);
     if (initVideo() != 0)
         exit(1);
-    if (initFonts() != 0)
+    const int fonts = initFonts();
+    if (fonts == FONTS_NO_ENGINE)
+        exit(2);
+    if (fonts != FONTS_OPEN)
         exit(1);
     if (loadPictures() != 0)
         exit(1);

@@ -2,7 +2,6 @@
 #include "assets/assets.h"
 
 #include <stdio.h>
-#include <stdlib.h>
 
 #include "assets/embedded.h"
 #include "assets/picture.h"
@@ -27,19 +26,19 @@ int initFonts(void)
 {
     if (startFontEngine() != 0) {
         printf("TTF_Init: %s\n", SDL_GetError());
-        exit(2);
+        return FONTS_NO_ENGINE;
     }
     largeFont = openEmbeddedFont(LARGE_FONT_POINTS);
     if (largeFont == NULL) {
         printf("TTF_OpenFontRW: %s\n", SDL_GetError());
-        return 1;
+        return FONTS_NOT_OPEN;
     }
     smallFont = openEmbeddedFont(SMALL_FONT_POINTS);
     if (smallFont == NULL) {
         printf("TTF_OpenFontRW: %s\n", SDL_GetError());
-        return 1;
+        return FONTS_NOT_OPEN;
     }
-    return 0;
+    return FONTS_OPEN;
 }
 
 static SDL_Surface *decodeBlock(const EmbeddedBlock &block)

@@ -21,9 +21,15 @@ extern SDL_Surface *batteryExternal;
 extern TextFont *largeFont;
 extern TextFont *smallFont;
 
-// Starts the font engine and opens the embedded font at both sizes. Returns 0 when both are
-// open, 1 after printing a line when either is not; ends the process with status 2 when the
-// font engine cannot start.
+enum FontsOpening {
+    FONTS_OPEN = 0,
+    FONTS_NOT_OPEN = 1,
+    FONTS_NO_ENGINE = 2
+};
+
+// Starts the font engine and opens the embedded font at both sizes. Returns FONTS_OPEN when
+// both are open, else after printing a line FONTS_NO_ENGINE when the font engine cannot start
+// (the launcher then ends with status 2) or FONTS_NOT_OPEN when a size cannot be opened.
 int initFonts(void);
 
 // Decodes the six embedded screen pictures in order, stopping at the first that fails.

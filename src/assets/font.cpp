@@ -7,8 +7,8 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include "assets/errortext.h"
-#include "assets/memory.h"
+#include "common/errortext.h"
+#include "common/memory.h"
 #include "platform/platform.h"
 
 enum {
@@ -284,7 +284,7 @@ SDL_Surface *renderText(TextFont *font, const char *text, SDL_Color colour)
     // SDL's error text is left as a render that needed no second try leaves it.
     const KeptErrorText error = keepErrorText();
     SDL_Surface *surface = textSurface(font, bytes, &shortOfMemory);
-    if (surface == NULL && shortOfMemory && relieveMemory()) {
+    if (surface == NULL && shortOfMemory && evictCaches()) {
         restoreErrorText(error);
         surface = textSurface(font, bytes, &shortOfMemory);
     }

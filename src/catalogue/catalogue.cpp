@@ -55,9 +55,7 @@ static void tellLeftOut(WalkOmission reason, const char *dir, const char *name, 
 
 static const char PROGRAM_EXTENSIONS[][4] = { "gpe", "gpu" };
 
-// Only A to Z fold: the launcher runs in the "C" locale, and a byte of 0x80 or more must not
-// depend on the sign of plain char.
-static unsigned char foldAscii(unsigned char byte)
+unsigned char foldAscii(unsigned char byte)
 {
     if (byte >= 'A' && byte <= 'Z')
         return (unsigned char)(byte - 'A' + 'a');

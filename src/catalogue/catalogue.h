@@ -92,6 +92,10 @@ int isProgramName(const char *name);
 // True for the "." and ".." entries that every listing holds.
 int isDotOrDotDot(const char *name);
 
+// The byte with A to Z made small and nothing else changed: the launcher runs in the "C"
+// locale, and a byte of 0x80 or more must not depend on the sign of plain char.
+unsigned char foldAscii(unsigned char byte);
+
 // Where the name holds a program's extension (as isProgramName takes it) for the last time,
 // or -1: for the card check, which points out names that hold one without ending in it.
 int lastProgramExtension(const char *name);

@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "assets/assets.h"
-#include "assets/memory.h"
+#include "common/memory.h"
 #include "catalogue/icon.h"
 #include "platform/platform.h"
 
@@ -44,12 +44,12 @@ static void decodeReserveIcon(void)
         reserveIcon = decodeDefaultIcon();
 }
 
-// The icon file's picture; what is kept only for speed is let go once if memory runs short.
+// The icon file's picture; the caches are evicted once if memory runs short.
 static SDL_Surface *iconFromFile(const char *path, int *shortOfMemory)
 {
     IconFacts facts;
     SDL_Surface *icon = loadIconFile(path, &facts);
-    if (icon == NULL && facts.outcome == ICON_NO_MEMORY && relieveMemory())
+    if (icon == NULL && facts.outcome == ICON_NO_MEMORY && evictCaches())
         icon = loadIconFile(path, &facts);
     *shortOfMemory = icon == NULL && facts.outcome == ICON_NO_MEMORY;
     return icon;
@@ -67,7 +67,7 @@ static void decodeIcon(int index)
     // not even that can be decoded.
     if (entry.icon == NULL)
         entry.icon = decodeDefaultIcon();
-    if (entry.icon == NULL && relieveMemory())
+    if (entry.icon == NULL && evictCaches())
         entry.icon = decodeDefaultIcon();
     if (entry.icon == NULL && reserveIcon != NULL) {
         reserveIcon->refcount++;
@@ -77,20 +77,10 @@ static void decodeIcon(int index)
     iconFellBack[index] = (unsigned char)shortOfMemory;
 }
 
-// Short of memory, the icons that the coming frames do not show are let go.
+// Short of memory, the icons that the coming frames do not show are evicted.
 static void offerIconsAside(void)
 {
-    addMemoryRelief(releaseIconsAside);
-}
-
-void loadIcons(void)
-{
-    offerIconsAside();
-    decodeReserveIcon();
-    for (int i = 0; i < entryCount; i++) {
-        iconDeferred[i] = 0;
-        decodeIcon(i);
-    }
+    addCacheEviction(evictIconsAside);
 }
 
 void deferIcons(void)
@@ -135,7 +125,7 @@ void beginIconPass(void)
     passBegan = askCount;
 }
 
-int releaseIconsAside(void)
+int evictIconsAside(void)
 {
     int released = 0;
     for (int i = 0; i < entryCount; i++) {

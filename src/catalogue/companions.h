@@ -20,15 +20,13 @@ int companionPath(char *path, size_t size, const char *dir, const char *file,
 // without its final newline, a carriage return kept; empty when there is none. Prints nothing.
 void readFirstLine(char *description, size_t size, const char *path);
 
-// Gives every catalogued entry its own icon or a fresh copy of the fallback icon. When memory
-// runs short, what is kept only for speed is let go (relieveMemory) before an icon falls back;
-// if not even the fallback can be decoded then, the entry shares one decoded at the start
-// (NULL only if that could not be decoded either). An entry that fell back for want of memory
-// is noted, to be tried again (retryFallenBackIcons). Prints nothing.
-void loadIcons(void);
-
-// Leaves every catalogued entry's icon to be decoded when it is first asked for, with the same
-// result as loadIcons: the first frame then waits only for the icons it shows.
+// Leaves every catalogued entry's icon to be decoded when it is first asked for (entryIcon) or
+// decoded ahead (decodeIconAhead): the first frame then waits only for the icons it shows.
+// Each entry gets its own icon or a fresh copy of the fallback icon. When memory runs short,
+// the caches are evicted (evictCaches) before an icon falls back; if not even the fallback can
+// be decoded then, the entry shares one decoded here (NULL only if that could not be decoded
+// either). An entry that fell back for want of memory is noted, to be tried again
+// (retryFallenBackIcons). Prints nothing.
 void deferIcons(void);
 
 // The entry's icon, decoded now if it was deferred and not yet asked for.
@@ -38,15 +36,15 @@ SDL_Surface *entryIcon(int index);
 // the catalogue. Returns whether it decoded.
 int decodeIconAhead(int index);
 
-// The browser begins a pass: the icons that releaseIconsAside keeps are those asked for, or
+// The browser begins a pass: the icons that evictIconsAside keeps are those asked for, or
 // decoded ahead, from now on.
 void beginIconPass(void);
 
-// Lets go of the icons decoded from their files or the fallback, as memory runs short, but
+// Evicts the icons decoded from their files or the fallback, as memory runs short, but
 // those asked for or decoded ahead since the pass began: each is
 // decoded again when next asked for. A picture being drawn is held by the drawing, so letting
-// its icon go cannot free it under the drawing. Returns whether any was let go.
-int releaseIconsAside(void);
+// its icon go cannot free it under the drawing. Returns whether any was evicted.
+int evictIconsAside(void);
 
 // The entries from first to last (clipped to the catalogue) whose icon fell back for want of
 // memory are decoded again when next asked for.

@@ -8,7 +8,7 @@
 #include <SDL.h>
 #include <png.h>
 
-#include "assets/errortext.h"
+#include "common/errortext.h"
 #include "assets/picture.h"
 #include "platform/platform.h"
 

@@ -1,10 +1,9 @@
-// carousel-check's command line: what it asks for, the scratch folder the card is walked from
-// as the console walks it, and the run from the walk to the report.
+// carousel-check's command line: what it asks for, and the run from the walk to the report
+// from inside the scratch folder (check/scratch.cpp).
 #include "check/check.h"
 
 #include <errno.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -21,6 +20,7 @@
 #include "check/places.h"
 #include "check/preview.h"
 #include "check/report.h"
+#include "check/scratch.h"
 #include "check/walk.h"
 #include "platform/platform.h"
 
@@ -29,7 +29,6 @@
 #define CAROUSEL_VERSION "unknown"
 #endif
 
-static const char BATTERY_FILE[] = "battery";
 // What the preview's battery gauge shows when no battery device is given: a full battery.
 static const unsigned short PREVIEW_BATTERY_LEVEL = 800;
 
@@ -178,28 +177,6 @@ static void restoreVariable(const SavedVariable &saved)
         unsetenv(saved.name);
 }
 
-// An absolute path for a folder that may not exist yet, since the check works elsewhere.
-static int absolutePath(char *out, size_t size, const char *path)
-{
-    if (path[0] == '/')
-        return copyText(out, size, path);
-    if (getcwd(out, size) == NULL)
-        return 1;
-    return appendText(out, size, "/") || appendText(out, size, path);
-}
-
-// Whether the folder at an absolute path lies off the card; one that cannot be opened is
-// left for making the scratch folder in it to say why.
-static int offTheCard(const char *path)
-{
-    const int folder = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0)
-        return 1;
-    const int on = onTheCard(folder);
-    close(folder);
-    return !on;
-}
-
 // The end of a check that gathered the card's folders: the preview folder closed, and the
 // folders made for it removed again unless a preview was drawn there.
 static void letGoOfPreviewFolder(MadeFolders &made, int previewFolder, int drawn)
@@ -235,90 +212,6 @@ static void printError(FILE *err, const char *what, const char *path, int reason
     printLine(err, line, 0, 0);
 }
 
-// The scratch folder and what the check puts in it, each path complete before the stage that
-// lets a signal's handler remove it is set; the handler reads them and nothing else.
-static char scratchFolder[CHECK_PATH_SIZE];
-static char scratchLink[CHECK_PATH_SIZE];
-static char scratchBattery[CHECK_PATH_SIZE];
-
-enum ScratchStage {
-    SCRATCH_NONE,
-    SCRATCH_FOLDER,  // the folder is made
-    SCRATCH_FILLED   // and the paths of what goes in it are composed
-};
-
-static volatile sig_atomic_t scratchStage = SCRATCH_NONE;
-
-// Ctrl-C, a polite kill, a closed terminal, and a reader that went away (| head).
-static const int ENDING_SIGNALS[] = { SIGINT, SIGTERM, SIGHUP, SIGPIPE };
-enum { ENDING_SIGNAL_COUNT = sizeof ENDING_SIGNALS / sizeof ENDING_SIGNALS[0] };
-static struct sigaction savedActions[ENDING_SIGNAL_COUNT];
-
-static void removeScratch(void)
-{
-    if (scratchStage == SCRATCH_FILLED) {
-        unlink(scratchLink);
-        unlink(scratchBattery);
-    }
-    if (scratchStage != SCRATCH_NONE)
-        rmdir(scratchFolder);
-}
-
-// What the check made goes, then the signal ends it as it would have.
-static void onEndingSignal(int signalNumber)
-{
-    const int saved = errno;
-    removeScratch();
-    removePictureInProgress();
-    raise(signalNumber);
-    errno = saved;
-}
-
-static void catchEndingSignals(void)
-{
-    struct sigaction action;
-    memset(&action, 0, sizeof action);
-    action.sa_handler = onEndingSignal;
-    sigemptyset(&action.sa_mask);
-    for (int i = 0; i < ENDING_SIGNAL_COUNT; i++)
-        sigaddset(&action.sa_mask, ENDING_SIGNALS[i]);
-    // The handler's first act is to give the signal back its own action.
-    action.sa_flags = SA_RESETHAND;
-    for (int i = 0; i < ENDING_SIGNAL_COUNT; i++)
-        sigaction(ENDING_SIGNALS[i], &action, &savedActions[i]);
-}
-
-static void releaseEndingSignals(void)
-{
-    for (int i = 0; i < ENDING_SIGNAL_COUNT; i++)
-        sigaction(ENDING_SIGNALS[i], &savedActions[i], NULL);
-}
-
-static int scratchPart(char *out, const char *name)
-{
-    return copyText(out, CHECK_PATH_SIZE, scratchFolder) || appendText(out, CHECK_PATH_SIZE, "/")
-           || appendText(out, CHECK_PATH_SIZE, name);
-}
-
-// The scratch folder's template, absolute: the check changes into it, and the battery file's
-// path is read after that. The launcher takes at most PLATFORM_PATH_MAX - 1 bytes for the
-// battery's path, so a longer TMPDIR gives way to /tmp; so does one on the card, which the
-// check never writes into.
-static int scratchTemplate(void)
-{
-    static const char NAME[] = "/carousel-check-XXXXXX";
-    const char *temporary = getenv("TMPDIR");
-    if (temporary != NULL && temporary[0] != '\0'
-        && absolutePath(scratchFolder, sizeof scratchFolder, temporary) == 0
-        && offTheCard(scratchFolder) && appendText(scratchFolder, sizeof scratchFolder, NAME) == 0
-        && strlen(scratchFolder) + 1 + strlen(BATTERY_FILE) < PLATFORM_PATH_MAX)
-        return 0;
-    copyText(scratchFolder, sizeof scratchFolder, "/tmp");
-    const int off = offTheCard(scratchFolder);
-    appendText(scratchFolder, sizeof scratchFolder, NAME);
-    return !off;
-}
-
 // Walks the card, gathers what the report says and draws the preview, from inside the scratch
 // folder. Returns the exit status.
 static int checkFromScratch(const char *card, int previewFolder, const char *preview,
@@ -348,8 +241,8 @@ static int checkFromScratch(const char *card, int previewFolder, const char *pre
     int pictures = 0;
     if (previewFolder >= 0) {
         const char *given = getenv("CAROUSEL_BATTERY");
-        if ((given == NULL || given[0] == '\0') && writeBattery(scratchBattery) == 0)
-            setenv("CAROUSEL_BATTERY", scratchBattery, 1);
+        if ((given == NULL || given[0] == '\0') && writeBattery(scratchBattery()) == 0)
+            setenv("CAROUSEL_BATTERY", scratchBattery(), 1);
         // The report is worth having even when a picture could not be written.
         previewFailed = writePreviews(previewFolder, preview, progress, err, &pictures) != 0;
         *drawn = 1;
@@ -439,42 +332,40 @@ int runCheck(int argc, char **argv, FILE *out, FILE *err)
             printError(err, words, preview, reason);
         }
     }
-    if (scratchTemplate() != 0) {
+    if (chooseScratchFolder() != 0) {
         letGoOfPreviewFolder(made, previewFolder, 0);
         return usageError(err, "the scratch folder would lie on the card; set TMPDIR to a "
-                          "folder off it: ", scratchFolder);
+                          "folder off it: ", scratchFolder());
     }
 
     setCardRoot(card);
     const int home = open(".", O_RDONLY | O_CLOEXEC);
     if (home < 0) {
         printError(err, "cannot return to the working folder later", NULL, errno);
+        letGoOfPreviewFolder(made, previewFolder, 0);
         return CHECK_CARD_UNREADABLE;
     }
     catchEndingSignals();
     int result = CHECK_CARD_UNREADABLE;
-    sigset_t signalsBefore;
-    holdSignals(&signalsBefore);
-    if (mkdtemp(scratchFolder) == NULL) {
-        const int madeScratch = errno;
-        letSignalsIn(&signalsBefore);
-        printError(err, "cannot make a scratch folder at ", scratchFolder, madeScratch);
+    const int madeScratch = makeScratchFolder();
+    if (madeScratch != 0) {
+        printError(err, "cannot make a scratch folder at ", scratchFolder(), madeScratch);
         releaseEndingSignals();
         close(home);
         letGoOfPreviewFolder(made, previewFolder, 0);
         return CHECK_CARD_UNREADABLE;
     }
-    scratchStage = SCRATCH_FOLDER;
-    scratchPart(scratchLink, CARD_LINK);
-    scratchPart(scratchBattery, BATTERY_FILE);
-    scratchStage = SCRATCH_FILLED;
-    letSignalsIn(&signalsBefore);
 
     SavedVariable battery;
     saveVariable(battery, "CAROUSEL_BATTERY");
+    // A relative battery path names a file from here, not from the scratch folder.
+    char batteryPath[CHECK_PATH_SIZE];
+    if (battery.present && battery.value[0] != '\0' && battery.value[0] != '/'
+        && absolutePath(batteryPath, sizeof batteryPath, battery.value) == 0)
+        setenv("CAROUSEL_BATTERY", batteryPath, 1);
     int drawn = 0;
-    if (symlink(card, scratchLink) != 0 || chdir(scratchFolder) != 0)
-        printError(err, "cannot set up ", scratchFolder, errno);
+    if (symlink(card, scratchLink()) != 0 || chdir(scratchFolder()) != 0)
+        printError(err, "cannot set up ", scratchFolder(), errno);
     else
         result = checkFromScratch(card, previewFolder, arguments.preview != NULL ? preview : NULL,
                                   progress, out, err, &drawn);
@@ -482,10 +373,7 @@ int runCheck(int argc, char **argv, FILE *out, FILE *err)
     if (fchdir(home) != 0)
         printError(err, "cannot return to the working folder", NULL, errno);
     close(home);
-    holdSignals(&signalsBefore);
-    removeScratch();
-    scratchStage = SCRATCH_NONE;
-    letSignalsIn(&signalsBefore);
+    removeScratchFolder();
     releaseEndingSignals();
     resetCatalogue();
     letGoOfPreviewFolder(made, previewFolder, drawn);

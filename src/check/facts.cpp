@@ -21,6 +21,7 @@
 #include "check/names.h"
 #include "check/output.h"
 #include "check/places.h"
+#include "check/walk.h"
 #include "platform/platform.h"
 #include "view/browser.h"
 #include "view/draw.h"
@@ -62,11 +63,6 @@ int looksLikeUtf8(const char *text)
     return beyondAscii;
 }
 
-static unsigned char foldAscii(unsigned char byte)
-{
-    return byte >= 'A' && byte <= 'Z' ? (unsigned char)(byte - 'A' + 'a') : byte;
-}
-
 static int sameIgnoringAsciiCase(const char *a, const char *b)
 {
     const unsigned char *x = (const unsigned char *)a;
@@ -76,11 +72,6 @@ static int sameIgnoringAsciiCase(const char *a, const char *b)
             return 0;
     }
     return *x == *y;
-}
-
-static int byName(const struct dirent **a, const struct dirent **b)
-{
-    return strcmp((*a)->d_name, (*b)->d_name);
 }
 
 int isDamage(int reason)

@@ -7,16 +7,15 @@
 
 #include <png.h>
 
+#include "assets/picture.h"
+
 // A text chunk right after the header: the preview replaces only files that begin so, which
 // no picture of its user's does by chance.
 static const char MARK_KEYWORD[] = "Software";
 static const char MARK_TEXT[] = "carousel-check preview";
 
-static const unsigned char PNG_SIGNATURE[8] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
-
 enum {
-    HEADER_CHUNK_SIZE = 4 + 4 + 13 + 4,
-    MARK_AT = 8 + HEADER_CHUNK_SIZE,
+    MARK_AT = PNG_SIGNATURE_SIZE + PNG_HEADER_CHUNK_SIZE,
     MARK_DATA_SIZE = sizeof MARK_KEYWORD + sizeof MARK_TEXT - 1
 };
 
@@ -84,15 +83,9 @@ int writePngFile(const char *path, const unsigned char *rgb, int width, int heig
     return writePng(file, rgb, width, height) != 0;
 }
 
-static unsigned long bigEndian(const unsigned char *bytes)
-{
-    return (unsigned long)bytes[0] << 24 | (unsigned long)bytes[1] << 16
-           | (unsigned long)bytes[2] << 8 | (unsigned long)bytes[3];
-}
-
 int hasPreviewMark(const unsigned char *bytes, size_t count)
 {
-    if (count < PNG_MARK_PREFIX_SIZE || memcmp(bytes, PNG_SIGNATURE, 8) != 0
+    if (count < PNG_MARK_PREFIX_SIZE || !pngSignatureStarts(bytes, PNG_SIGNATURE_SIZE)
         || bigEndian(bytes + 8) != 13 || memcmp(bytes + 12, "IHDR", 4) != 0)
         return 0;
     const unsigned char *mark = bytes + MARK_AT;

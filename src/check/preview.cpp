@@ -24,6 +24,7 @@
 #include "check/facts.h"
 #include "check/output.h"
 #include "check/png_file.h"
+#include "check/scratch.h"
 #include "platform/platform.h"
 #include "view/browser.h"
 
@@ -91,18 +92,6 @@ void removePictureInProgress(void)
 {
     if (pictureWriting && pictureFolder >= 0)
         unlinkat(pictureFolder, pictureInProgress, 0);
-}
-
-void holdSignals(sigset_t *before)
-{
-    sigset_t all;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, before);
-}
-
-void letSignalsIn(const sigset_t *before)
-{
-    sigprocmask(SIG_SETMASK, before, NULL);
 }
 
 // Why a picture was not written: an errno value, or one of these.

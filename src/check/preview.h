@@ -3,7 +3,6 @@
 #ifndef CAROUSEL_PREVIEW_H
 #define CAROUSEL_PREVIEW_H
 
-#include <signal.h>
 #include <stdio.h>
 
 #include "catalogue/catalogue.h"
@@ -43,11 +42,5 @@ int writePreviews(int folder, const char *dir, FILE *progress, FILE *err, int *w
 // Removes the picture being written, if any: for a signal that ends the check, so safe to
 // call from its handler.
 void removePictureInProgress(void);
-
-// Signals held back, and let in again, while a file and the note a signal's handler reads of
-// it change together: a signal between the two would find a file the handler does not know
-// of, or take for its own a name that is not.
-void holdSignals(sigset_t *before);
-void letSignalsIn(const sigset_t *before);
 
 #endif

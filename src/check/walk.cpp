@@ -22,7 +22,7 @@ enum {
     PROGRESS_EVERY = 20
 };
 
-static int byName(const struct dirent **a, const struct dirent **b)
+int byName(const struct dirent **a, const struct dirent **b)
 {
     return strcmp((*a)->d_name, (*b)->d_name);
 }

@@ -4,6 +4,7 @@
 #ifndef CAROUSEL_CHECK_WALK_H
 #define CAROUSEL_CHECK_WALK_H
 
+#include <dirent.h>
 #include <stdio.h>
 
 // Fills the catalogue as the console would from the current folder, the scratch folder, and
@@ -13,5 +14,8 @@
 // progress, when not NULL. Returns 0, or the errno for the card itself when it could not be
 // listed.
 int walkCard(FILE *progress);
+
+// scandir's order for a folder's names: byte order, as the launcher's walk lists them.
+int byName(const struct dirent **a, const struct dirent **b);
 
 #endif

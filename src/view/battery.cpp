@@ -8,6 +8,7 @@
 #include "assets/assets.h"
 #include "platform/platform.h"
 #include "view/draw.h"
+#include "view/ahead.h"
 #include "view/frames.h"
 
 // Opening never waits, so a FIFO in the device's place cannot hold every frame; only a regular

@@ -8,6 +8,7 @@
 #include "session/session.h"
 #include "view/battery.h"
 #include "view/draw.h"
+#include "view/ahead.h"
 #include "view/frames.h"
 
 int selected = 0;

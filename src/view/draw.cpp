@@ -1,5 +1,5 @@
-// The drawing primitives: anchored and fitted pictures, upright and turned text, and the frames
-// they are drawn in.
+// The drawing primitives: anchored and fitted pictures, upright and turned text, and the caches
+// of what they make for them.
 #include "view/draw.h"
 
 #include <math.h>
@@ -8,9 +8,11 @@
 #include <string.h>
 
 #include "assets/assets.h"
-#include "assets/errortext.h"
-#include "assets/memory.h"
+#include "common/errortext.h"
+#include "common/memory.h"
 #include "platform/platform.h"
+#include "view/ahead.h"
+#include "view/cache.h"
 #include "view/frames.h"
 #include "view/pixels.h"
 
@@ -34,38 +36,36 @@ static void reportMissingPicture(void)
         printf("IMG_Load: cant load %s\n", SDL_GetError());
 }
 
-// Every frame is drawn with the same few pictures and texts, so the primitives keep what they
+// Every frame is drawn with the same few pictures and texts, so the primitives cache what they
 // make from them instead of making it again: a picture converted to the destination's format,
-// a picture scaled to a box (for pictures that only SDL blends), a rendered text, and below, a
-// picture or text made ready for the kernels. A kept copy is the very surface the call would
-// otherwise have made, so nothing drawn, printed or left in SDL's error text changes; a copy
-// is kept only when making it left that text alone. Each copy holds a reference to its
-// picture, so a picture freed by its owner cannot pass its address on to another while a copy
-// of it is kept. Pictures never change once drawn, and the fonts stay open for the whole run.
-// The least recently used copy makes room for a new one.
+// a picture scaled to a box (for pictures that only SDL blends), a rendered text, and in
+// view/prepared.h, a picture or text made ready for the kernels. A cached copy is the very
+// surface the call would otherwise have made, so nothing drawn, printed or left in SDL's error
+// text changes; a copy is cached only when making it left that text alone. Each copy holds a
+// reference to its picture, so a picture freed by its owner cannot pass its address on to
+// another while a copy of it is cached. Pictures never change once drawn, and the fonts stay
+// open for the whole run. The least recently used copy is evicted to make room for a new one.
 enum {
-    KEPT_CONVERSIONS = 2,
+    CONVERSION_CACHE_SIZE = 2,
     // A slide draws four icons in each of its five steps; the last step's stay for the carousel
     // at rest, which then draws three of them on every pass.
-    KEPT_SCALINGS = 8,
+    SCALING_CACHE_SIZE = 8,
     // At rest: the light grey name, the description and the turned name; a slide renders the
     // incoming name once for its five steps and the carousel at rest after it.
-    KEPT_TEXTS = 8,
-    KEPT_TEXT_SIZE = 500
+    TEXT_CACHE_SIZE = 8,
+    CACHED_TEXT_SIZE = 500
 };
 
-// In each kind of kept copy, a slot whose copy is NULL is free.
-struct KeptConversion {
+// A copy of a picture, with what it was made for.
+struct Conversion {
     SDL_Surface *copy;
-    unsigned long lastUse;
     SDL_Surface *picture;
     Uint8 bitsPerPixel;
     Uint32 redMask, greenMask, blueMask;
 };
 
-struct KeptScaling {
+struct Scaling {
     SDL_Surface *copy;
-    unsigned long lastUse;
     SDL_Surface *picture;
     double width, height;
 };
@@ -75,52 +75,47 @@ enum TextForm {
     TEXT_TURNED
 };
 
-struct KeptText {
+struct RenderedText {
     SDL_Surface *copy;
-    unsigned long lastUse;
     TextFont *font;
     SDL_Color colour;
     TextForm form;
-    char text[KEPT_TEXT_SIZE];
+    char text[CACHED_TEXT_SIZE];
 };
 
-static KeptConversion keptConversions[KEPT_CONVERSIONS];
-static KeptScaling keptScalings[KEPT_SCALINGS];
-static KeptText keptTexts[KEPT_TEXTS];
-static unsigned long useCount = 0;
+static Cache<Conversion, CONVERSION_CACHE_SIZE> conversionCache;
+static Cache<Scaling, SCALING_CACHE_SIZE> scalingCache;
+static Cache<RenderedText, TEXT_CACHE_SIZE> textCache;
 
-// What the primitives and their frames keep is let go as memory runs short: said before
-// anything is kept (adding it again changes nothing).
-static void offerKeptCopies(void)
+// The caches of the primitives and their frames are evicted as memory runs short: said before
+// anything is cached (adding it again changes nothing).
+static void offerCaches(void)
 {
-    addMemoryRelief(releaseKeptCopies);
+    addCacheEviction(evictDrawCaches);
 }
 
-// A free slot, else the one unused for longest.
-template <typename Kept>
-static Kept *slotToFill(Kept *table, int count)
+// Each cached copy goes with its reference to its picture; a copy that a frame still draws
+// stays until that frame goes.
+template <typename Copy>
+static void evictPictureCopy(Copy &entry)
 {
-    Kept *slot = &table[0];
-    for (int i = 1; i < count && slot->copy != NULL; i++) {
-        if (table[i].copy == NULL || table[i].lastUse < slot->lastUse)
-            slot = &table[i];
-    }
-    return slot;
+    SDL_FreeSurface(entry.copy);
+    SDL_FreeSurface(entry.picture);
 }
 
-// Fills the slot with a copy of the picture, holding a reference to the picture; whatever the
-// slot held before is freed and its picture released.
-template <typename Kept>
-static void keepPictureCopy(Kept *slot, SDL_Surface *picture, SDL_Surface *copy)
+// A rendered text holds no picture of its own.
+static void evictText(RenderedText &entry)
+{
+    SDL_FreeSurface(entry.copy);
+}
+
+// The entry's copy of the picture, holding a reference to the picture.
+template <typename Copy>
+static void cachePictureCopy(Copy *entry, SDL_Surface *picture, SDL_Surface *copy)
 {
     picture->refcount++;
-    if (slot->copy != NULL) {
-        SDL_FreeSurface(slot->copy);
-        SDL_FreeSurface(slot->picture);
-    }
-    slot->picture = picture;
-    slot->copy = copy;
-    slot->lastUse = ++useCount;
+    entry->picture = picture;
+    entry->copy = copy;
 }
 
 // Only an opaque blit onto a destination without alpha is a plain format conversion of each
@@ -136,28 +131,30 @@ static int convertsOnBlit(const SDL_Surface *picture, const SDL_Surface *destina
            || from->Gmask != to->Gmask || from->Bmask != to->Bmask;
 }
 
-static int isConversionFor(const KeptConversion &kept, const SDL_Surface *picture,
-                           const SDL_PixelFormat *format)
+struct ConversionKey {
+    const SDL_Surface *picture;
+    const SDL_PixelFormat *format;
+};
+
+static int isConversionFor(const Conversion &cached, const ConversionKey &key)
 {
-    return kept.copy != NULL && kept.picture == picture
-           && kept.bitsPerPixel == format->BitsPerPixel && kept.redMask == format->Rmask
-           && kept.greenMask == format->Gmask && kept.blueMask == format->Bmask;
+    const SDL_PixelFormat *format = key.format;
+    return cached.picture == key.picture && cached.bitsPerPixel == format->BitsPerPixel
+           && cached.redMask == format->Rmask && cached.greenMask == format->Gmask
+           && cached.blueMask == format->Bmask;
 }
 
-// The picture as the blit would convert it for the destination, made once; the picture itself
-// when no conversion is needed or it cannot be kept.
+// The picture as the blit would convert it for the destination, made on a miss; the picture
+// itself when no conversion is needed or it cannot be cached.
 static SDL_Surface *inDestinationFormat(SDL_Surface *picture, SDL_Surface *destination)
 {
     if (destination == NULL || !convertsOnBlit(picture, destination))
         return picture;
     const SDL_PixelFormat *format = destination->format;
-    for (int i = 0; i < KEPT_CONVERSIONS; i++) {
-        KeptConversion &kept = keptConversions[i];
-        if (isConversionFor(kept, picture, format)) {
-            kept.lastUse = ++useCount;
-            return kept.copy;
-        }
-    }
+    const ConversionKey key = { picture, format };
+    const Conversion *hit = cacheHit(conversionCache, isConversionFor, key);
+    if (hit != NULL)
+        return hit->copy;
     // The plain blit makes no conversion of its own, so one that fails must leave no trace.
     const KeptErrorText before = keepErrorText();
     SDL_Surface *copy = SDL_ConvertSurface(picture, destination->format, SDL_SWSURFACE);
@@ -166,8 +163,8 @@ static SDL_Surface *inDestinationFormat(SDL_Surface *picture, SDL_Surface *desti
         restoreErrorText(before);
         return picture;
     }
-    KeptConversion *slot = slotToFill(keptConversions, KEPT_CONVERSIONS);
-    keepPictureCopy(slot, picture, copy);
+    Conversion *slot = cacheSlot(conversionCache, evictPictureCopy<Conversion>);
+    cachePictureCopy(slot, picture, copy);
     slot->bitsPerPixel = format->BitsPerPixel;
     slot->redMask = format->Rmask;
     slot->greenMask = format->Gmask;
@@ -245,7 +242,7 @@ static int drawPictureHeld(SDL_Surface *picture, SDL_Surface *destination, int x
         destination);
 }
 
-// The picture is held for the call: memory let go on the way may drop its owner's reference.
+// The picture is held for the call: the caches evicted on the way may drop its owner's reference.
 int drawPicture(SDL_Surface *picture, SDL_Surface *destination, int x, int y,
                 int horizontal, int vertical)
 {
@@ -253,7 +250,7 @@ int drawPicture(SDL_Surface *picture, SDL_Surface *destination, int x, int y,
         reportMissingPicture();
         return 1;
     }
-    offerKeptCopies();
+    offerCaches();
     picture->refcount++;
     const int result = drawPictureHeld(picture, destination, x, y, horizontal, vertical);
     SDL_FreeSurface(picture);
@@ -269,16 +266,15 @@ static int scaledSide(int side, double factor)
     return zoomed < 1.0 ? 1 : (int)zoomed;
 }
 
-// The copy that zoomSurface(picture, horizontalFactor, verticalFactor, 0) makes: 32-bit and
-// 8-bit pictures keep their layout (8-bit ones their palette, colour 0 or their key made
-// transparent), others are turned into 32-bit RGBA first; a negative factor mirrors. NULL if
-// it cannot be made.
+// The copy that zoomSurface(picture, horizontalFactor, verticalFactor, 0) makes of a picture
+// of 16 to 32 bits (the decoders make 24 and 32): 32-bit pictures keep their layout, others
+// are turned into 32-bit RGBA first. Factors are taken as their size: nothing is mirrored.
+// NULL if it cannot be made.
 static SDL_Surface *zoomedCopy(SDL_Surface *picture, double horizontalFactor,
                                double verticalFactor)
 {
     SDL_Surface *source = picture;
-    const int bits = picture->format->BitsPerPixel;
-    if (bits != 32 && bits != 8) {
+    if (picture->format->BitsPerPixel != 32) {
 #if SDL_BYTEORDER == SDL_LIL_ENDIAN
         source = SDL_CreateRGBSurface(SDL_SWSURFACE, picture->w, picture->h, 32, 0x000000FF,
                                       0x0000FF00, 0x00FF0000, 0xFF000000);
@@ -290,8 +286,6 @@ static SDL_Surface *zoomedCopy(SDL_Surface *picture, double horizontalFactor,
             return NULL;
         SDL_BlitSurface(picture, NULL, source, NULL);
     }
-    const int flipX = horizontalFactor < 0.0;
-    const int flipY = verticalFactor < 0.0;
     const int width = scaledSide(source->w, fabs(horizontalFactor));
     const int height = scaledSide(source->h, fabs(verticalFactor));
     const SDL_PixelFormat *format = source->format;
@@ -300,60 +294,56 @@ static SDL_Surface *zoomedCopy(SDL_Surface *picture, double horizontalFactor,
         SDL_OutOfMemory();
     else
         // Two rows more than shown, as zoomSurface allocates them.
-        copy = SDL_CreateRGBSurface(SDL_SWSURFACE, width, height + 2, bits == 8 ? 8 : 32,
-                                    format->Rmask, format->Gmask, format->Bmask, format->Amask);
+        copy = SDL_CreateRGBSurface(SDL_SWSURFACE, width, height + 2, 32, format->Rmask,
+                                    format->Gmask, format->Bmask, format->Amask);
     if (copy != NULL) {
         copy->h = height;
         if (SDL_MUSTLOCK(source))
             SDL_LockSurface(source);
-        if (bits == 8) {
-            const SDL_Palette *from = format->palette;
-            SDL_Palette *to = copy->format->palette;
-            memcpy(to->colors, from->colors, (size_t)from->ncolors * sizeof(SDL_Color));
-            to->ncolors = from->ncolors;
-            zoomBytes((const Uint8 *)source->pixels, source->w, source->h, source->pitch,
-                      (Uint8 *)copy->pixels, width, height, copy->pitch, flipX, flipY);
-        } else {
-            zoomWords(planeOf(source), planeOf(copy), flipX, flipY);
-        }
+        zoomWords(planeOf(source), planeOf(copy));
         if (SDL_MUSTLOCK(source))
             SDL_UnlockSurface(source);
-        if (bits == 8)
-            SDL_SetColorKey(copy, SDL_SRCCOLORKEY | SDL_RLEACCEL, format->colorkey);
-        else
-            SDL_SetAlpha(copy, SDL_SRCALPHA, SDL_ALPHA_OPAQUE);
+        SDL_SetAlpha(copy, SDL_SRCALPHA, SDL_ALPHA_OPAQUE);
     }
     if (source != picture)
         SDL_FreeSurface(source);
     return copy;
 }
 
-// The picture scaled to width x height, kept for the next call that asks for the same; NULL if
-// it cannot be made. *kept tells whether the copy is kept or the caller's to free.
-static SDL_Surface *scaledTo(SDL_Surface *picture, double width, double height, int *kept)
+struct ScalingKey {
+    const SDL_Surface *picture;
+    double width, height;
+};
+
+static int isScalingFor(const Scaling &cached, const ScalingKey &key)
 {
-    for (int i = 0; i < KEPT_SCALINGS; i++) {
-        KeptScaling &scaling = keptScalings[i];
-        if (scaling.copy != NULL && scaling.picture == picture && scaling.width == width
-            && scaling.height == height) {
-            scaling.lastUse = ++useCount;
-            *kept = 1;
-            return scaling.copy;
-        }
+    return cached.picture == key.picture && cached.width == key.width
+           && cached.height == key.height;
+}
+
+// The picture scaled to width x height, cached for the next call that asks for the same; NULL
+// if it cannot be made. *cached tells whether the copy is cached or the caller's to free.
+static SDL_Surface *scaledTo(SDL_Surface *picture, double width, double height, int *cached)
+{
+    const ScalingKey key = { picture, width, height };
+    const Scaling *hit = cacheHit(scalingCache, isScalingFor, key);
+    if (hit != NULL) {
+        *cached = 1;
+        return hit->copy;
     }
     const KeptErrorText before = keepErrorText();
     const double horizontalFactor = width / (double)picture->w;
     const double verticalFactor = height / (double)picture->h;
     SDL_Surface *copy = zoomedCopy(picture, horizontalFactor, verticalFactor);
-    if (copy == NULL && relieveMemory()) {
+    if (copy == NULL && evictCaches()) {
         restoreErrorText(before);
         copy = zoomedCopy(picture, horizontalFactor, verticalFactor);
     }
-    *kept = copy != NULL && errorTextKept(before);
-    if (!*kept)
+    *cached = copy != NULL && errorTextKept(before);
+    if (!*cached)
         return copy;
-    KeptScaling *slot = slotToFill(keptScalings, KEPT_SCALINGS);
-    keepPictureCopy(slot, picture, copy);
+    Scaling *slot = cacheSlot(scalingCache, evictPictureCopy<Scaling>);
+    cachePictureCopy(slot, picture, copy);
     slot->width = width;
     slot->height = height;
     return copy;
@@ -365,7 +355,7 @@ static int zoomedByKernels(const SDL_Surface *picture, double width, double heig
 {
     const double horizontalFactor = width / (double)picture->w;
     const double verticalFactor = height / (double)picture->h;
-    // Negative factors mirror, and huge or undefined ones make a copy first, if they can.
+    // Negative factors, and huge or undefined ones, make a copy first, if they can.
     if (!(horizontalFactor >= 0.0 && verticalFactor >= 0.0
           && horizontalFactor < (double)PIXELS_MAX_SIDE
           && verticalFactor < (double)PIXELS_MAX_SIDE))
@@ -391,8 +381,8 @@ static int drawPictureFittedHeld(SDL_Surface *picture, SDL_Surface *destination,
                                           zoomedHeight),
                                destination);
     }
-    int kept = 0;
-    SDL_Surface *scaled = scaledTo(picture, width, height, &kept);
+    int cached = 0;
+    SDL_Surface *scaled = scaledTo(picture, width, height, &cached);
     if (scaled == NULL)
         return 1;
     const int result = drawCommand(commandFor(COMMAND_SDL, scaled, NULL, destination,
@@ -400,7 +390,7 @@ static int drawPictureFittedHeld(SDL_Surface *picture, SDL_Surface *destination,
                                               anchored(y, scaled->h, vertical), scaled->w,
                                               scaled->h),
                                    destination);
-    if (!kept)
+    if (!cached)
         SDL_FreeSurface(scaled);
     return result;
 }
@@ -413,7 +403,7 @@ int drawPictureFitted(SDL_Surface *picture, SDL_Surface *destination, int x, int
         reportMissingPicture();
         return 1;
     }
-    offerKeptCopies();
+    offerCaches();
     picture->refcount++;
     const int result = drawPictureFittedHeld(picture, destination, x, y, width, height,
                                              horizontal, vertical);
@@ -431,43 +421,32 @@ static SDL_Color packColour(int red, int green, int blue)
     return colour;
 }
 
-static int isTextFor(const KeptText &kept, TextFont *font, const char *text, SDL_Color colour,
-                     TextForm form)
+struct TextKey {
+    TextFont *font;
+    const char *text;
+    SDL_Color colour;
+    TextForm form;
+};
+
+static int isTextFor(const RenderedText &cached, const TextKey &key)
 {
-    return kept.copy != NULL && kept.font == font && kept.form == form
-           && kept.colour.r == colour.r && kept.colour.g == colour.g && kept.colour.b == colour.b
-           && strcmp(kept.text, text) == 0;
+    return cached.font == key.font && cached.form == key.form
+           && cached.colour.r == key.colour.r && cached.colour.g == key.colour.g
+           && cached.colour.b == key.colour.b && strcmp(cached.text, key.text) == 0;
 }
 
-// The rendered text kept from an earlier call; NULL if none is.
-static SDL_Surface *keptText(TextFont *font, const char *text, SDL_Color colour, TextForm form)
+// Caches a reference to the copy, if it can; the caller's own stays the caller's to free.
+static void cacheText(const TextKey &key, SDL_Surface *copy)
 {
-    for (int i = 0; i < KEPT_TEXTS; i++) {
-        KeptText &kept = keptTexts[i];
-        if (isTextFor(kept, font, text, colour, form)) {
-            kept.lastUse = ++useCount;
-            return kept.copy;
-        }
-    }
-    return NULL;
-}
-
-// Keeps a reference to the copy, if it can; the caller's own stays the caller's to free.
-static int keepText(TextFont *font, const char *text, SDL_Color colour, TextForm form,
-                    SDL_Surface *copy)
-{
-    KeptText *slot = slotToFill(keptTexts, KEPT_TEXTS);
-    if (copy == NULL || strlen(text) >= sizeof slot->text)
-        return 0;
-    SDL_FreeSurface(slot->copy);
-    copyText(slot->text, sizeof slot->text, text);
+    if (copy == NULL || strlen(key.text) >= CACHED_TEXT_SIZE)
+        return;
+    RenderedText *slot = cacheSlot(textCache, evictText);
+    copyText(slot->text, sizeof slot->text, key.text);
     copy->refcount++;
     slot->copy = copy;
-    slot->font = font;
-    slot->colour = colour;
-    slot->form = form;
-    slot->lastUse = ++useCount;
-    return 1;
+    slot->font = key.font;
+    slot->colour = key.colour;
+    slot->form = key.form;
 }
 
 // The rendered text turned as rotozoomSurface(text, 90, 1, 0) turns it, by the kernel: rendered
@@ -479,7 +458,7 @@ static SDL_Surface *turnedQuarter(SDL_Surface *text)
     SDL_Surface *turned = SDL_CreateRGBSurface(SDL_SWSURFACE, turn.width, turn.height, 32,
                                                format->Rmask, format->Gmask, format->Bmask,
                                                format->Amask);
-    if (turned == NULL && relieveMemory())
+    if (turned == NULL && evictCaches())
         turned = SDL_CreateRGBSurface(SDL_SWSURFACE, turn.width, turn.height, 32, format->Rmask,
                                       format->Gmask, format->Bmask, format->Amask);
     if (turned == NULL)
@@ -504,7 +483,7 @@ static int textBlendable(const SDL_Surface *text)
 
 // An empty text renders no surface; the blit then refuses it and nothing is drawn. So it is not
 // rendered at all: the refused blit alone leaves the error text that both would leave. A text
-// that fails to render is not kept either, and leaves its error text as it always does.
+// that fails to render is not cached either, and leaves its error text as it always does.
 static void drawText(TextFont *font, TextForm form, const char *text, SDL_Surface *destination,
                      int x, int y, int red, int green, int blue)
 {
@@ -512,16 +491,18 @@ static void drawText(TextFont *font, TextForm form, const char *text, SDL_Surfac
         blitAt(NULL, destination, x, y);
         return;
     }
-    offerKeptCopies();
-    const SDL_Color colour = packColour(red, green, blue);
-    SDL_Surface *surface = keptText(font, text, colour, form);
-    if (surface == NULL) {
+    offerCaches();
+    const TextKey key = { font, text, packColour(red, green, blue), form };
+    const RenderedText *hit = cacheHit(textCache, isTextFor, key);
+    SDL_Surface *surface = NULL;
+    if (hit == NULL) {
         const KeptErrorText before = keepErrorText();
-        surface = renderText(font, text, colour);
+        surface = renderText(font, text, key.colour);
         if (errorTextKept(before))
-            keepText(font, text, colour, form, surface);
+            cacheText(key, surface);
     } else {
-        // Held for this call: memory let go on the way may take the kept copy.
+        // Held for this call: the caches evicted on the way may take the cached copy.
+        surface = hit->copy;
         surface->refcount++;
     }
     if (surface == NULL) {
@@ -552,35 +533,17 @@ static void drawText(TextFont *font, TextForm form, const char *text, SDL_Surfac
     SDL_FreeSurface(surface);
 }
 
-// Each kept copy goes with its reference to its picture, and the emptied slot names neither; a
-// copy that a frame still draws stays until that frame goes.
-static int releaseKept(SDL_Surface **copy, SDL_Surface **picture)
-{
-    if (*copy == NULL)
-        return 0;
-    SDL_FreeSurface(*copy);
-    *copy = NULL;
-    if (picture != NULL) {
-        SDL_FreeSurface(*picture);
-        *picture = NULL;
-    }
-    return 1;
-}
-
-int releaseKeptCopies(void)
+int evictDrawCaches(void)
 {
     // The frames noted to draw only what differs hold every picture they draw: what they
     // noted is drawn at once, and the next frame whole.
     forgetFrames();
-    int released = releaseKeptFrames();
-    for (int i = 0; i < KEPT_CONVERSIONS; i++)
-        released |= releaseKept(&keptConversions[i].copy, &keptConversions[i].picture);
-    for (int i = 0; i < KEPT_SCALINGS; i++)
-        released |= releaseKept(&keptScalings[i].copy, &keptScalings[i].picture);
-    // A kept text holds no picture of its own.
-    for (int i = 0; i < KEPT_TEXTS; i++)
-        released |= releaseKept(&keptTexts[i].copy, NULL);
-    return released;
+    int evicted = evictFramesAhead();
+    evicted |= evictPrepared();
+    evicted |= cacheEvictAll(conversionCache, evictPictureCopy<Conversion>);
+    evicted |= cacheEvictAll(scalingCache, evictPictureCopy<Scaling>);
+    evicted |= cacheEvictAll(textCache, evictText);
+    return evicted;
 }
 
 void drawTextLarge(const char *text, SDL_Surface *destination, int x, int y,

@@ -2,9 +2,9 @@
 // the frames that make drawing the display cheap.
 //
 // They draw exactly what SDL's blits of scaled copies, conversions and rendered texts made anew
-// would draw, but keep what they make for the next call that asks for the same: such a copy
+// would draw, but cache what they make for the next call that asks for the same: such a copy
 // holds a reference to its picture (SDL_FreeSurface by the owner then frees the picture only
-// once the copy is gone). A picture must not change once it has been drawn, nor a font be
+// once the copy is evicted). A picture must not change once it has been drawn, nor a font be
 // closed.
 #ifndef CAROUSEL_DRAW_H
 #define CAROUSEL_DRAW_H
@@ -24,8 +24,9 @@ enum Anchor {
 int drawPicture(SDL_Surface *picture, SDL_Surface *destination, int x, int y,
                 int horizontal, int vertical);
 
-// Stretches the picture to width x height (each axis on its own, no smoothing) and places the
-// scaled copy by its anchors. Returns 1 after printing a line when the picture is missing,
+// Stretches the picture to width x height (each axis on its own, no smoothing, a negative side
+// taken as its size) and places the scaled copy by its anchors. The picture has 16 to 32 bits
+// a pixel, as every picture the launcher decodes has (24 or 32). Returns 1 after printing a line when the picture is missing,
 // else the blit's result.
 int drawPictureFitted(SDL_Surface *picture, SDL_Surface *destination, int x, int y,
                       double width, double height, int horizontal, int vertical);
@@ -42,15 +43,15 @@ void drawTextSmall(const char *text, SDL_Surface *destination, int x, int y,
 void drawTextLargeRotated(const char *text, SDL_Surface *destination, int x, int y,
                           int red, int green, int blue);
 
-// Lets go of every copy the primitives keep and of the frames' prepared copies and frames drawn
-// ahead, as when memory runs short: what is drawn next is made again, exactly as it was.
-// Returns whether anything was let go.
-int releaseKeptCopies(void);
+// Evicts every cache of the primitives, the prepared copies and the frames drawn ahead, as when
+// memory runs short: what is drawn next is made again, exactly as it was. Returns whether
+// anything was evicted.
+int evictDrawCaches(void);
 
 // The width and height in pixels of the box that drawTextLarge or drawTextSmall fills with the
 // text, rendered as they render it; drawTextLargeRotated's box is the large one turned, height
 // wide and width tall. 0 x 0 for an empty text or one that cannot be rendered. Draws nothing,
-// keeps nothing and leaves SDL's error text as it was.
+// caches nothing and leaves SDL's error text as it was.
 void measureTextLarge(const char *text, int *width, int *height);
 void measureTextSmall(const char *text, int *width, int *height);
 

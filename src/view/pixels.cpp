@@ -153,39 +153,16 @@ int zoomSample(int i, int step, int sourceSize)
     return (position > last ? last : position) >> 16;
 }
 
-void zoomWords(const PixelPlane &source, const PixelPlane &target, int flipX, int flipY)
+void zoomWords(const PixelPlane &source, const PixelPlane &target)
 {
     const int stepX = zoomStep(source.width, target.width);
     const int stepY = zoomStep(source.height, target.height);
     for (int y = 0; y < target.height; y++) {
         const int sample = zoomSample(y, stepY, source.height);
-        const uint32_t *from = source.pixels
-                               + (flipY ? source.height - 1 - sample : sample) * source.pitch;
+        const uint32_t *from = source.pixels + sample * source.pitch;
         uint32_t *to = target.pixels + y * target.pitch;
-        for (int x = 0; x < target.width; x++) {
-            const int column = zoomSample(x, stepX, source.width);
-            to[x] = from[flipX ? source.width - 1 - column : column];
-        }
-    }
-}
-
-// floor(i * from / to); the sides of SDL 1.2's surfaces keep the product within 32 bits.
-static int exactSample(int i, int from, int to)
-{
-    return (int)((unsigned long)i * (unsigned long)from / (unsigned long)to);
-}
-
-void zoomBytes(const uint8_t *source, int width, int height, int pitch, uint8_t *target,
-               int targetWidth, int targetHeight, int targetPitch, int flipX, int flipY)
-{
-    for (int y = 0; y < targetHeight; y++) {
-        const int sample = exactSample(y, height, targetHeight);
-        const uint8_t *from = source + (flipY ? height - 1 - sample : sample) * pitch;
-        uint8_t *to = target + y * targetPitch;
-        for (int x = 0; x < targetWidth; x++) {
-            const int column = exactSample(x, width, targetWidth);
-            to[x] = from[flipX ? width - 1 - column : column];
-        }
+        for (int x = 0; x < target.width; x++)
+            to[x] = from[zoomSample(x, stepX, source.width)];
     }
 }
 

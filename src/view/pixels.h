@@ -61,15 +61,10 @@ void zoomedSize(int width, int height, double zoomX, double zoomY, int *zoomedWi
 int zoomStep(int sourceSize, int zoomedSize);
 int zoomSample(int i, int step, int sourceSize);
 
-// zoomSurface's copy without smoothing, for pictures that are not blended straight into the
-// display: target pixel (x, y) is source pixel (zoomSample(x), zoomSample(y)) of the target's
-// size, counted from the far side on an axis that is flipped.
-void zoomWords(const PixelPlane &source, const PixelPlane &target, int flipX, int flipY);
-
-// The same for 8-bit pixels, which zoomSurface samples by exact integer steps: target column x
-// is source column floor(x * width / targetWidth), rows alike. Pitches count bytes.
-void zoomBytes(const uint8_t *source, int width, int height, int pitch, uint8_t *target,
-               int targetWidth, int targetHeight, int targetPitch, int flipX, int flipY);
+// zoomSurface's copy of a 32-bit picture without smoothing, for pictures that are not blended
+// straight into the display: target pixel (x, y) is source pixel (zoomSample(x),
+// zoomSample(y)) of the target's size.
+void zoomWords(const PixelPlane &source, const PixelPlane &target);
 
 // Bytes R, G, B per pixel to opaque 0xFFRRGGBB words, except pixels whose 24-bit value
 // (R | G << 8 | B << 16) equals key, which become 0 (clear); key < 0 for none.

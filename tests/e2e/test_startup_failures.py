@@ -5,7 +5,7 @@ import subprocess
 import tempfile
 import unittest
 
-from harness import BINARY_DIR, launcher_command
+from harness import BINARY_DIR, EMULATOR, launcher_command
 
 SHIM = os.path.join(BINARY_DIR, "tests", "libcarousel_failshim.so")
 START_LINES = ["SDL init OK", "Video init OK: 320x240 32bpp Hardware surface, Double Buffer"]
@@ -74,6 +74,28 @@ class StartUpFailures(unittest.TestCase):
                 self.assertEqual(code, 1)
                 self.assertEqual(lines, ["Unable to use %s: %s" % (variable, problem)])
                 self.assertEqual(made, [])
+
+
+    def test_the_card_check_ends_with_its_own_status_when_the_font_engine_cannot_start(self):
+        """Only the launcher ends with status 2 then: the check says it cannot draw, ends as
+        when a picture could not be written, and leaves no scratch folder behind."""
+        with tempfile.TemporaryDirectory() as work:
+            card = os.path.join(work, "card")
+            temporary = os.path.join(work, "tmp")
+            os.mkdir(card)
+            os.mkdir(temporary)
+            with open(os.path.join(card, "Zap.gpe"), "wb") as program:
+                program.write(b"\x7fELF")
+            env = dict(os.environ, LD_PRELOAD=SHIM, CAROUSEL_FAIL="FT_Init_FreeType",
+                       TMPDIR=temporary)
+            check = EMULATOR + [os.path.abspath(os.path.join(BINARY_DIR, "carousel-check"))]
+            done = subprocess.run(check + ["--preview", os.path.join(work, "shots"), card],
+                                  env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, timeout=60)
+            self.assertEqual(done.returncode, 1, done.stderr)
+            self.assertIn(b"carousel-check: cannot draw the screens", done.stderr)
+            self.assertIn(b"Zap", done.stdout)
+            self.assertEqual(os.listdir(temporary), [])
 
 
 if __name__ == "__main__":

@@ -3,29 +3,22 @@
 #define CAROUSEL_TEST_CARD_H
 
 #include <stdio.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "support/fixtures.h"
+
 namespace fixtures {
 
-// A storage root in a fresh temporary directory, removed with everything in it.
+// A storage root in a fresh temporary directory under TMPDIR (or /tmp), removed with
+// everything in it.
 class Card {
 public:
-    Card()
-    {
-        char pattern[] = "/tmp/carousel-card-XXXXXX";
-        const char *made = mkdtemp(pattern);
-        if (made == NULL)
-            ADD_FAILURE() << "mkdtemp failed";
-        root_ = std::string(made ? made : "/nonexistent") + "/";
-    }
-    ~Card() { std::filesystem::remove_all(root_); }
+    Card() : root_(dir_.path() + "/") {}
     Card(const Card &) = delete;
     Card &operator=(const Card &) = delete;
 
@@ -49,6 +42,7 @@ public:
     }
 
 private:
+    TempDir dir_;
     std::string root_;
 };
 

@@ -1,5 +1,5 @@
 // SDL's error text, kept and put back.
-#include "assets/errortext.h"
+#include "common/errortext.h"
 
 #include <string.h>
 

@@ -1,5 +1,5 @@
-// The one way of letting go of memory kept only for speed.
-#include "assets/memory.h"
+// The one way of evicting the caches when memory runs short.
+#include "common/memory.h"
 
 #include <stddef.h>
 #include <stdlib.h>
@@ -8,17 +8,17 @@
 #endif
 
 enum {
-    // The modules that keep memory only for speed: the drawing primitives and the icons.
-    MEMORY_RELIEFS = 4,
+    // The modules that keep caches: the drawing primitives and the icons.
+    CACHE_EVICTIONS = 4,
     // Decoded icons, their scaled and prepared copies and rendered descriptions are this large
     // or larger; the heap's small blocks are smaller.
     LARGE_BLOCK = 64 * 1024
 };
 
-static int (*reliefs[MEMORY_RELIEFS])(void);
-static int reliefCount = 0;
+static int (*evictions[CACHE_EVICTIONS])(void);
+static int evictionCount = 0;
 
-// Memory let go helps only if it can be had again: a large block cut from the heap leaves, once
+// Memory evicted helps only if it can be had again: a large block cut from the heap leaves, once
 // freed, a hole that the small blocks kept around it split, and the next picture no longer
 // fits under a fixed limit although the heap holds more than enough free. Each large block is
 // therefore mapped on its own and unmapped when freed. glibc's allocator maps blocks from 128 KB
@@ -31,21 +31,21 @@ static void keepLargeBlocksApart(void)
 #endif
 }
 
-void addMemoryRelief(int (*relieve)(void))
+void addCacheEviction(int (*evict)(void))
 {
-    for (int i = 0; i < reliefCount; i++)
-        if (reliefs[i] == relieve)
+    for (int i = 0; i < evictionCount; i++)
+        if (evictions[i] == evict)
             return;
-    if (reliefCount == 0)
+    if (evictionCount == 0)
         keepLargeBlocksApart();
-    if (reliefCount < MEMORY_RELIEFS)
-        reliefs[reliefCount++] = relieve;
+    if (evictionCount < CACHE_EVICTIONS)
+        evictions[evictionCount++] = evict;
 }
 
-int relieveMemory(void)
+int evictCaches(void)
 {
-    int relieved = 0;
-    for (int i = 0; i < reliefCount; i++)
-        relieved |= reliefs[i]();
-    return relieved;
+    int evicted = 0;
+    for (int i = 0; i < evictionCount; i++)
+        evicted |= evictions[i]();
+    return evicted;
 }
