@@ -14,6 +14,7 @@
 #include "check/findings.h"
 #include "check/names.h"
 #include "check/places.h"
+#include "check/walk.h"
 #include "platform/platform.h"
 
 CardEntry cardEntries[CATALOGUE_MAX_ENTRIES];
@@ -320,11 +321,6 @@ static int isVisibleFolder(const char *dir, const struct dirent *entry)
         return 0;
 #endif
     return isFolder(dir, entry->d_name);
-}
-
-static int byName(const struct dirent **a, const struct dirent **b)
-{
-    return strcmp((*a)->d_name, (*b)->d_name);
 }
 
 static void markCollision(int slot, const Opened &opened)
