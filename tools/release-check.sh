@@ -125,7 +125,7 @@ check holds_no_path "${archives[@]}"
 
 text=$release/carousel-gp2x.txt
 zip=$release/carousel-gp2x.zip
-field() { sed -n "s/^$1: *//p" "$text" | head -n 1; }
+field() { sed -n "s/^$1: *\([^ ]*\).*/\1/p" "$text" | head -n 1; } # its first word
 released_versions() { sed -n 's/^  \(source\|tool\) /\1 /p' "$text"; }
 
 release_check() {
