@@ -144,6 +144,7 @@ release_check() {
     if ! git cat-file -e "$commit^{commit}" 2>/dev/null; then
         say "the release names commit $commit, which this clone lacks (a shallow clone?):" \
             "whether it is behind cannot be told"
+        description="the release's commit is not in this clone: nothing to compare"
         return 0
     fi
     local named changed
@@ -156,6 +157,7 @@ release_check() {
         say "the release is behind: it was built from commit $named; the package's inputs" \
             "changed since: $(echo "$changed" | head -n 8 | tr '\n' ' ')$(
             [ "$(echo "$changed" | wc -l)" -le 8 ] || echo "...")"
+        description="the release is behind these sources: nothing to compare"
         return 0
     fi
     if [ "$released_epoch" != "$epoch" ]; then
@@ -172,6 +174,7 @@ release_check() {
             "than this machine's (< the release's, > this machine's), so a fresh build's" \
             "difference says nothing of our build:"
         printf '    %s\n' "${moved//$'\n'/$'\n'    }"
+        description="the release stands as built; Debian moved since"
         return 0
     fi
     say "our build changed: the release of commit $named and a fresh build from the same inputs" \
