@@ -2,9 +2,10 @@
 # The console package is reproducible, and release/ holds what these sources build:
 #
 # - the package is built twice, in build-console/ and in a copy of the sources in another
-#   folder, later, with another umask, time zone and language (the libraries' stages are
-#   shared); the two zips must be equal byte for byte, and neither carousel.gpe nor the
-#   libraries it is linked from may hold either build folder's path;
+#   folder, later, with another umask, time zone and language, and as another user when run
+#   by root (with the same libraries' stages); the two zips must be equal byte for byte, and
+#   neither carousel.gpe nor the libraries it is linked from may hold either build folder's
+#   path;
 # - release/carousel-gp2x.zip must be the zip its text names (its SHA-256), and while the
 #   package's inputs (tools/package-inputs.txt) are those of the commit the release names, a
 #   fresh build must equal it byte for byte. A difference fails, naming the files that differ,
@@ -87,24 +88,38 @@ mkdir -p "$second_root"
 git ls-files -z -co --exclude-standard |
     tar --null -T - --ignore-failed-read -cf - 2>/dev/null | tar -xf - -C "$second_root"
 second=$second_root/build-console
+# Root builds the second time as nobody, from a copy of the libraries' stages nobody may
+# write to (the build writes its compiler commands and sysroot there).
+second_cache=$top/cache
+as_user=()
+second_user=$(id -un)
+if [ "$(id -u)" -eq 0 ] && id nobody >/dev/null 2>&1; then
+    second_cache=$scratch/cache
+    cp -a "$top/cache" "$second_cache"
+    mkdir -p "$scratch/home"
+    chmod 755 "$scratch"
+    chown -R nobody: "$scratch/another" "$second_cache" "$scratch/home"
+    as_user=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups)
+    second_user=nobody
+fi
 # A new second of the clock at least, whatever the first build took.
 sleep 2
 second_started=$(date -u '+%T')
 second_build() { # the package in the second folder, its files dated $1
     (
         umask 077
-        export TZ=Pacific/Chatham LANG=de_DE.UTF-8 SOURCE_DATE_EPOCH=$1
-        CAROUSEL_CONSOLE_SOURCES=$top/sources CAROUSEL_CONSOLE_CACHE=$top/cache \
-            bash "$second_root/tools/build-console.sh"
+        export TZ=Pacific/Chatham LANG=de_DE.UTF-8 HOME=$scratch/home SOURCE_DATE_EPOCH=$1
+        CAROUSEL_CONSOLE_SOURCES=$top/sources CAROUSEL_CONSOLE_CACHE=$second_cache \
+            "${as_user[@]}" bash "$second_root/tools/build-console.sh"
     ) > "$scratch/second.log" 2>&1 || {
         tail -20 "$scratch/second.log"
         return 1
     }
 }
-description="the console build in a second folder ($second_root)"
+description="the console build in a second folder ($second_root), as $second_user"
 check second_build "$epoch"
 
-description="two builds, two folders ($first_started in $top, $second_started in $second): the same zip"
+description="two builds, two folders ($first_started in $top as $(id -un), $second_started in $second as $second_user): the same zip"
 check same_zip "$top/carousel-gp2x.zip" "$second/carousel-gp2x.zip"
 say "        $(sha256sum "$top/carousel-gp2x.zip" | cut -d' ' -f1)  $top/carousel-gp2x.zip"
 say "        $(sha256sum "$second/carousel-gp2x.zip" | cut -d' ' -f1)  $second/carousel-gp2x.zip"
