@@ -391,27 +391,29 @@ if [ "${CAROUSEL_CONSOLE_LIBRARIES_ONLY:-}" = 1 ]; then
     exit 0
 fi
 
-# --- The launcher ------------------------------------------------------------------------------
-
-launcher_started=$(now)
 # The package's files carry the time of the last commit that changed what goes into it
 # (tools/package-inputs.txt), so that a commit of anything else leaves the zip as it is.
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
     mapfile -t inputs < <(grep -v -e '^#' -e '^$' tools/package-inputs.txt)
-    SOURCE_DATE_EPOCH=$(git log -1 --format=%ct -- "${inputs[@]}" 2>/dev/null) || SOURCE_DATE_EPOCH=""
+    SOURCE_DATE_EPOCH=""
+    [ "$(git rev-parse --show-toplevel 2>/dev/null)" != "$root" ] ||
+        SOURCE_DATE_EPOCH=$(git log -1 --format=%ct -- "${inputs[@]}")
     if [ -z "$SOURCE_DATE_EPOCH" ]; then
         SOURCE_DATE_EPOCH=315532800
         say "not a git checkout: the package's files are dated 1980-01-01 (set SOURCE_DATE_EPOCH)"
     fi
 fi
 export SOURCE_DATE_EPOCH
-cmake -S . -B "$top/launcher" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-gp2x.cmake" \
-    -DGP2X_PREFIX="$bin/$host-" -DGP2X_SYSROOT="$sysroot" -DGP2X_SDL_HANDOVER=ON \
-    -DGP2X_SDL_FLIP_RECTS=ON -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_C_FLAGS="$prefix_maps" -DCMAKE_CXX_FLAGS="$prefix_maps" >/dev/null
 # Packed again on every run: the zip's dates follow SOURCE_DATE_EPOCH, which the build does
 # not track.
 rm -f "$top/launcher/carousel-gp2x.zip"
+
+# --- The launcher ------------------------------------------------------------------------------
+
+launcher_started=$(now)
+cmake -S . -B "$top/launcher" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-gp2x.cmake" \
+    -DGP2X_PREFIX="$bin/$host-" -DGP2X_SYSROOT="$sysroot" -DGP2X_SDL_HANDOVER=ON \
+    -DGP2X_SDL_FLIP_RECTS=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
 # shellcheck disable=SC2086
 cmake --build "$top/launcher" -j "$jobs" --target ${CAROUSEL_CONSOLE_TARGETS:-carousel package}
 # The stripped program is the package's own copy, the one that goes on the card.
