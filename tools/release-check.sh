@@ -33,7 +33,14 @@ check() { # $description, then the command that must succeed
 }
 
 mapfile -t inputs < <(grep -v -e '^#' -e '^$' tools/package-inputs.txt)
-epoch=$(git log -1 --format=%ct -- "${inputs[@]}")
+# Outside a git checkout the build dates the package 1980-01-01, and nothing tells which
+# commit the sources are.
+in_git=""
+epoch=315532800
+if [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$root" ]; then
+    in_git=yes
+    epoch=$(git log -1 --format=%ct -- "${inputs[@]}")
+fi
 
 # Names what differs between two zips: entries, their dates, modes and bytes.
 zip_differences() {
@@ -85,8 +92,12 @@ bash tools/build-console.sh > "$scratch/first.log" 2>&1 || {
 # Another folder, of another length, with the working tree's files as they are now.
 second_root=$scratch/another/folder/for/the/second/build/carousel
 mkdir -p "$second_root"
-git ls-files -z -co --exclude-standard |
-    tar --null -T - --ignore-failed-read -cf - 2>/dev/null | tar -xf - -C "$second_root"
+if [ -n "$in_git" ]; then
+    git ls-files -z -co --exclude-standard |
+        tar --null -T - --ignore-failed-read -cf - 2>/dev/null | tar -xf - -C "$second_root"
+else
+    tar --exclude='./build' --exclude='./build-*' -cf - . | tar -xf - -C "$second_root"
+fi
 second=$second_root/build-console
 # Root builds the second time as nobody, from a copy of the libraries' stages nobody may
 # write to (the build writes its compiler commands and sysroot there).
@@ -155,6 +166,11 @@ release_check() {
     if [ "$(sha256sum "$zip" | cut -d' ' -f1)" != "$sha" ]; then
         say "$zip is not the zip its text names (SHA-256 $sha)"
         return 1
+    fi
+    if [ -z "$in_git" ]; then
+        say "not a git checkout: whether the release is behind these sources cannot be told"
+        description="not a git checkout: nothing to compare"
+        return 0
     fi
     if ! git cat-file -e "$commit^{commit}" 2>/dev/null; then
         say "the release names commit $commit, which this clone lacks (a shallow clone?):" \
