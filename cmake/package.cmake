@@ -3,7 +3,8 @@
 # it) makes carousel-gp2x.zip: the console's kernel runs old-ABI programs alone, so any other
 # build's package says in its name that it is not for it. Carousel is a program like any other
 # there, so it brings the same companions the programs it lists have: carousel.gpe, and
-# carousel.png and carousel.des beside it.
+# carousel.png and carousel.des beside it. The zip is packed by pack_zip.py, so that the same
+# files give the same zip anywhere (dated SOURCE_DATE_EPOCH, which tools/build-console.sh sets).
 #
 #   cmake --build build-armel --target package
 #
@@ -61,8 +62,9 @@ picture.save(sys.argv[1])
     COMMAND ${CAROUSEL_PACKAGE_PYTHON} ${icon_script} ${folder}/carousel.png
     COMMAND ${CMAKE_COMMAND} -E copy ${description} ${folder}/carousel.des
     COMMAND ${CMAKE_COMMAND} -E remove -f ${zip}
-    COMMAND ${CMAKE_COMMAND} -E chdir ${stage} ${CMAKE_COMMAND} -E tar cf ${zip} --format=zip carousel
+    COMMAND ${CAROUSEL_PACKAGE_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/pack_zip.py ${zip} ${stage}
     DEPENDS carousel ${icon_script} ${description} ${CMAKE_CURRENT_LIST_FILE}
+            ${CMAKE_CURRENT_LIST_DIR}/pack_zip.py
     COMMENT "Packing ${CAROUSEL_PACKAGE_ZIP}")
   add_custom_target(package DEPENDS ${zip})
 

@@ -14,14 +14,24 @@
 #
 # CAROUSEL_CONSOLE_TARGETS (default "carousel package") names what the launcher's build makes;
 # tools/console-smoke.sh adds its test programs that way. CAROUSEL_CONSOLE_LIBRARIES_ONLY=1
-# stops once the libraries are ready.
+# stops once the libraries are ready. CAROUSEL_CONSOLE_BUILD names another build folder, and
+# CAROUSEL_CONSOLE_SOURCES and CAROUSEL_CONSOLE_CACHE let it share the downloads and libraries
+# of another (tools/release-check.sh builds the package a second time that way).
+#
+# The package is reproducible: the same sources and Debian versions give the same zip, byte for
+# byte, in any folder, at any time, for any user. Its files carry the time of the last commit
+# that changed what goes into it (SOURCE_DATE_EPOCH when set), no build folder's path reaches
+# the program, and carousel-gp2x.versions beside the zip names the Debian versions it came from.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+# Sorting, globbing and dates alike on every machine.
+export LC_ALL=C TZ=UTC
+umask 022
 
-top=$root/build-console
-sources=$top/sources
-cache=$top/cache
+top=${CAROUSEL_CONSOLE_BUILD:-$root/build-console}
+sources=${CAROUSEL_CONSOLE_SOURCES:-$top/sources}
+cache=${CAROUSEL_CONSOLE_CACHE:-$top/cache}
 stages=$cache/stages
 sysroot=$cache/sysroot
 bin=$cache/bin
@@ -35,6 +45,11 @@ jobs=$(nproc 2>/dev/null || echo 2)
 target_flags="-march=armv4t -marm -mabi=apcs-gnu -mfloat-abi=soft -fno-pie"
 cross=arm-linux-gnueabi-
 host=arm-oabi-linux
+# Whatever folder the build runs in, the objects name only paths below it, and the
+# libraries' dates (should any be stamped) do not follow our commits.
+prefix_maps="-ffile-prefix-map=$root/= -ffile-prefix-map=$top/= -ffile-prefix-map=$cache/="
+prefix_maps="$prefix_maps -ffile-prefix-map=$work/="
+library_epoch=946684800
 
 say() { echo "console build: $*"; }
 fail() { echo "console build: $*" >&2; exit 1; }
@@ -125,7 +140,7 @@ make_tools() {
         [ $driver = g++ ] && extra="-fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-use-cxa-atexit"
         cat > "$bin/$host-$driver" <<EOF
 #!/bin/sh
-exec ${cross}$driver $target_flags $extra -nostdinc -isystem "$sysroot/usr/include" \\
+exec ${cross}$driver $target_flags $prefix_maps $extra -nostdinc -isystem "$sysroot/usr/include" \\
     -isystem "$gcc_include" -D__dietlibc__ "\$@" \\
     -static -no-pie -nostartfiles -nodefaultlibs -L"$sysroot/usr/lib" \\
     -Wl,"$sysroot/usr/lib/start.o" -Wl,--start-group -lc -lm -lgcc -Wl,--end-group
@@ -177,7 +192,8 @@ stage() { # stage NAME SOURCE-PATTERN... : runs build_NAME unless its cached res
     # Outside any "||", so that the first failing command ends the stage.
     local status=0
     set +e
-    (set -e; cd "$work/$name"; "build_$name" "$stages/$name") > "$work/$name.log" 2>&1
+    (set -e; cd "$work/$name"; export SOURCE_DATE_EPOCH=$library_epoch
+        "build_$name" "$stages/$name") > "$work/$name.log" 2>&1
     status=$?
     set -e
     if [ $status -ne 0 ]; then
@@ -214,13 +230,13 @@ build_dietlibc() {
     apply_patches dietlibc
     # Unstripped objects keep the ARM mapping symbols, so that the instruction scan tells
     # code from data.
-    make -j"$jobs" ARCH=arm CROSS=$cross STRIP=: EXTRACFLAGS="$target_flags" \
+    make -j"$jobs" ARCH=arm CROSS=$cross STRIP=: EXTRACFLAGS="$target_flags $prefix_maps" \
         bin-arm/start.o bin-arm/dietlibc.a
     # Our own memcpy and memset (tools/console-lib) take the place of dietlibc's C loops.
     local routine
     for routine in "$own_library"/*.S; do
-        ${cross}gcc $target_flags -c "$routine" -o "bin-arm/$(basename "${routine%.S}").o"
-        ${cross}ar r bin-arm/dietlibc.a "bin-arm/$(basename "${routine%.S}").o"
+        ${cross}gcc $target_flags $prefix_maps -c "$routine" -o "bin-arm/$(basename "${routine%.S}").o"
+        ${cross}ar rD bin-arm/dietlibc.a "bin-arm/$(basename "${routine%.S}").o"
     done
     mkdir -p "$1/usr/lib"
     cp -a include "$1/usr/"
@@ -253,7 +269,7 @@ build_libgcc() {
     : > shim/libgcc_tm.h
     echo '#include <stddef.h>' > shim/tsystem.h
     printf '#define MIN_UNITS_PER_WORD 4\n#define LIBGCC2_UNITS_PER_WORD 4\n' > shim/tm.h
-    local flags="$target_flags -O2 -fomit-frame-pointer -fno-stack-protector -DIN_LIBGCC2
+    local flags="$target_flags $prefix_maps -O2 -fomit-frame-pointer -fno-stack-protector -DIN_LIBGCC2
         -fbuilding-libgcc -Dinhibit_libc -nostdinc -isystem $(${cross}gcc -print-file-name=include)
         -Ishim -I$gcc/libgcc -I$gcc/include"
     local name
@@ -266,7 +282,7 @@ build_libgcc() {
         ${cross}gcc $flags -DL$name -c "$gcc/libgcc/libgcc2.c" -o "objects/$name.o"
     done
     mkdir -p "$1/usr/lib"
-    ${cross}ar rcs "$1/usr/lib/libgcc.a" objects/*.o
+    ${cross}ar rcsD "$1/usr/lib/libgcc.a" objects/*.o
 }
 
 # The maths library: dietlibc's ARM port lacks pow, sin, floor and others, newlib's portable
@@ -278,7 +294,7 @@ build_libm() {
         '*/newlib/libc/include/*'
     local newlib
     newlib=$(echo "$PWD"/newlib-*/newlib)
-    local flags="$target_flags -O2 -fno-builtin -nostdinc -isystem $(${cross}gcc -print-file-name=include)
+    local flags="$target_flags $prefix_maps -O2 -fno-builtin -nostdinc -isystem $(${cross}gcc -print-file-name=include)
         -I$newlib/libc/include -I$newlib/libm/common -D__errno=__errno_location -D_LDBL_EQ_DBL"
     mkdir -p objects
     # Both folders hold files of the same name: each object is named after its folder too.
@@ -287,7 +303,7 @@ build_libm() {
         xargs -P "$jobs" -I{} sh -c 'source=$1; shift; folder=${source%/*}; name=${source##*/}
             exec "$@" -c "$source" -o "objects/${folder##*/}_${name%.c}.o"' - {} ${cross}gcc $flags
     mkdir -p "$1/usr/lib"
-    ${cross}ar rcs "$1/usr/lib/libm.a" objects/*.o
+    ${cross}ar rcsD "$1/usr/lib/libm.a" objects/*.o
 }
 
 build_zlib() {
@@ -375,6 +391,23 @@ if [ "${CAROUSEL_CONSOLE_LIBRARIES_ONLY:-}" = 1 ]; then
     exit 0
 fi
 
+# The package's files carry the time of the last commit that changed what goes into it
+# (tools/package-inputs.txt), so that a commit of anything else leaves the zip as it is.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+    mapfile -t inputs < <(grep -v -e '^#' -e '^$' tools/package-inputs.txt)
+    SOURCE_DATE_EPOCH=""
+    [ "$(git rev-parse --show-toplevel 2>/dev/null)" != "$root" ] ||
+        SOURCE_DATE_EPOCH=$(git log -1 --format=%ct -- "${inputs[@]}")
+    if [ -z "$SOURCE_DATE_EPOCH" ]; then
+        SOURCE_DATE_EPOCH=315532800
+        say "not a git checkout: the package's files are dated 1980-01-01 (set SOURCE_DATE_EPOCH)"
+    fi
+fi
+export SOURCE_DATE_EPOCH
+# Packed again on every run: the zip's dates follow SOURCE_DATE_EPOCH, which the build does
+# not track.
+rm -f "$top/launcher/carousel-gp2x.zip"
+
 # --- The launcher ------------------------------------------------------------------------------
 
 launcher_started=$(now)
@@ -389,5 +422,38 @@ cp "$top/launcher/package/carousel/carousel.gpe" "$top/carousel.gpe"
 cp "$top/launcher/carousel-gp2x.zip" "$top/carousel-gp2x.zip"
 
 /usr/bin/python3 tools/console-check.py "$top/carousel.gpe.unstripped" "$top/carousel.gpe"
+
+# --- What the package was made from -------------------------------------------------------------
+
+# Debian's sources as downloaded, and the build machine's packages whose files shape the
+# package's bytes: the cross compiler and binutils, the kernel headers SDL reads, the embedded
+# font, and the Python, PIL and zlib that draw the icon and pack the zip.
+font=$(sed -n 's/^CAROUSEL_FONT:[A-Z]*=//p' "$top/launcher/CMakeCache.txt")
+imaging=$(/usr/bin/python3 -c 'import PIL._imaging as m; print(m.__file__)')
+shaping_files=("$(command -v ${cross}gcc)" "$(command -v ${cross}g++)"
+    "$(${cross}gcc -print-prog-name=cc1)" "$(${cross}gcc -print-prog-name=cc1plus)"
+    "$(command -v ${cross}as)" "$(command -v ${cross}ld)" "$(command -v ${cross}strip)"
+    /usr/arm-linux-gnueabi/include/linux/fb.h "$font" /usr/bin/python3 "$imaging"
+    "$(ldd "$imaging" | sed -n 's/.*libz\.so\.1 => \([^ ]*\).*/\1/p')")
+{
+    for package in zlib libpng1.6 freetype libsdl1.2; do
+        echo "source $package $(sed -n 's/^Version: //p' "$(one "${package}_*.dsc")")"
+    done
+    dietlibc=$(basename "$(one 'dietlibc_*.orig.tar.*')")
+    dietlibc=${dietlibc#dietlibc_}
+    echo "source dietlibc ${dietlibc%.orig.tar.*} (upstream tarball)"
+    for package in gcc-12-source newlib-source; do
+        echo "source $package $(dpkg-deb -f "$(one "${package}_*.deb")" Version)"
+    done
+    for file in "${shaping_files[@]}"; do
+        # Alternatives and merged /usr: the file itself, then its name without /usr.
+        file=$(readlink -f "$file")
+        dpkg -S "$file" 2>/dev/null || dpkg -S "${file#/usr}" 2>/dev/null ||
+            say "no Debian package holds $file: its version is not named" >&2
+    done | sed 's/:.*//' | sort -u | while read -r package; do
+        echo "tool $package $(dpkg-query -W -f '${Version}' "$package")"
+    done
+} > "$top/carousel-gp2x.versions"
 say "launcher built and checked in $(($(now) - launcher_started))s; whole run $(($(now) - started))s"
 say "$top/carousel.gpe ($(stat -c %s "$top/carousel.gpe") bytes) and $top/carousel-gp2x.zip"
+say "sha256 $(sha256sum "$top/carousel-gp2x.zip" | cut -d' ' -f1), files dated $(date -u -d "@$SOURCE_DATE_EPOCH" '+%F %T') UTC"

@@ -35,6 +35,10 @@ sh tools/fuzz.sh 30
 # later runs).
 sh tools/console-smoke.sh
 
+# The console package built twice, in two folders at two times, must be the same zip, and
+# release/ must be what these sources build, unless they have moved on since it was cut.
+bash tools/release-check.sh
+
 # The same suite cross-built for 32-bit ARM (EABI, not for the console), run under qemu-arm.
 sh tools/test-arm.sh
 
