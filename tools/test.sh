@@ -10,6 +10,7 @@
 # Each step's time is said at the end.
 set -e
 cd "$(dirname "$0")/.."
+started=$(date +%s)
 
 quick=""
 case "${1:-}" in
@@ -32,7 +33,6 @@ root_check
 later_packages=$(printf '%s' "$root_notes" | sed -n 's/^package //p' | awk '!seen[$0]++' |
     tr '\n' ' ')
 
-started=$(date +%s)
 step_name=""
 step_started=$started
 step_times=""
@@ -57,7 +57,7 @@ trap finish EXIT
 trap 'exit 130' INT TERM
 
 jobs=$(nproc 2>/dev/null || echo 2)
-step "installing the suites' packages"
+step "what to install, and the suites' packages"
 tools/install-deps.sh
 
 if [ -z "$quick" ]; then
