@@ -7,7 +7,7 @@
 #
 # The result is kept with a key of everything that makes it (the source package's version, the
 # fragment, the compiler's version and this recipe); a later run with the same key does nothing.
-# About two minutes on two free cores, unpacking included.
+# It compiles about 800 files and says how many, and how long it took.
 set -e
 cd "$(dirname "$0")/.."
 root=$PWD
