@@ -1,13 +1,13 @@
 #!/bin/sh
 # Builds the Linux kernel that tools/console-kernel.sh boots under qemu-system-arm -M versatilepb:
-# Debian's linux-source-6.1, versatile_defconfig plus tests/kernel/config-fragment, cross-built
-# with Debian's gcc-arm-linux-gnueabi.
+# Debian's linux-source-6.1, allnoconfig plus tests/kernel/config-fragment (only what the test
+# machine uses), cross-built with Debian's gcc-arm-linux-gnueabi.
 #
 #   tools/build-kernel.sh          build-kernel/zImage, versatile-pb.dtb and gen_init_cpio
 #
 # The result is kept with a key of everything that makes it (the source package's version, the
 # fragment, the compiler's version and this recipe); a later run with the same key does nothing.
-# About ten minutes on two free cores.
+# It compiles about 800 files and says how many, and how long it took.
 set -e
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -57,12 +57,9 @@ make_kernel() {
         { tail -40 "$log" >&2; fail "make $* failed; the whole log is $log"; }
 }
 
-say "configuring: versatile_defconfig and $fragment"
-make_kernel versatile_defconfig
-(cd "$src" && ARCH=arm CROSS_COMPILE=arm-linux-gnueabi- \
-    scripts/kconfig/merge_config.sh -m .config "$fragment") >> "$log" 2>&1 ||
-    fail "merging the fragment failed; the whole log is $log"
-make_kernel olddefconfig
+say "configuring: allnoconfig and $fragment"
+# Every option the fragment does not name is off, also those its lines make visible.
+make_kernel allnoconfig KCONFIG_ALLCONFIG="$fragment"
 
 # Kconfig drops what a dependency refuses without a word: every line of the fragment must hold.
 grep -E '^(CONFIG_|# CONFIG_)' "$fragment" | while read -r line; do
@@ -79,8 +76,9 @@ make_kernel zImage versatile-pb.dtb
 cp "$src/arch/arm/boot/zImage" "$out/zImage"
 cp "$src/arch/arm/boot/dts/versatile-pb.dtb" "$out/versatile-pb.dtb"
 cp "$src/.config" "$out/config"
+compiled=$(find "$src" -name '*.o' | wc -l)
 # The kernel's own initramfs writer, a single C file for the build machine.
 gcc -O2 -o "$out/gen_init_cpio" "$src/usr/gen_init_cpio.c"
 rm -rf "$work"
 echo "$key" > "$out/key"
-say "built in $(($(date +%s) - started))s"
+say "built in $(($(date +%s) - started))s, $compiled files compiled"
