@@ -124,6 +124,7 @@ sh tools/console-smoke.sh
 
 # The console package built twice, in two folders at two times, must be the same zip, and
 # release/ must be what these sources build, unless they have moved on since it was cut.
+step "the release check"
 bash tools/release-check.sh
 
 # The same suite cross-built for 32-bit ARM (EABI, not for the console), run under qemu-arm.
