@@ -106,6 +106,10 @@ int startMeasuring(void);
 // companion found only by ignoring letter case.
 void gatherFacts(int index);
 
+// Works out the notes of a program whose facts are gathered, from its file name on this PC
+// and its name in the catalogue, and adds those that change the screen to findings.
+void workOutNotes(const char *file, const char *name, ProgramFacts &facts);
+
 // A note that is the line fixing the one before it.
 int isFix(NoteKind note);
 
