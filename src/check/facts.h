@@ -1,5 +1,6 @@
 // The facts per listed program: its icon and description as the console finds and draws them,
-// what the screen cuts of its name and description, and what may keep it from starting.
+// what the screen cuts of its name and description, what may keep it from starting, and the
+// notes the report lays out under its row.
 #ifndef CAROUSEL_CHECK_FACTS_H
 #define CAROUSEL_CHECK_FACTS_H
 
@@ -99,11 +100,10 @@ extern ProgramFacts programFacts[CATALOGUE_MAX_ENTRIES];
 int startMeasuring(void);
 
 // Gathers the facts of the catalogue's entry at index from the current folder, the check's
-// scratch folder, works out its notes (adding those that change the screen to findings), and
-// notes what to warn of in findings: a Mac's resource fork, a folder named
-// like a program, a link that leads nowhere or off the card, a FIFO, device or socket named
-// like a program, a program without execute permission on a file system known to keep it, a
-// companion found only by ignoring letter case.
+// scratch folder, works out its notes, and notes what to warn of in findings: a Mac's resource
+// fork, a folder named like a program, a link that leads nowhere or off the card, a FIFO,
+// device or socket named like a program, a program without execute permission on a file
+// system known to keep it, a companion found only by ignoring letter case.
 void gatherFacts(int index);
 
 // Works out the notes of a program whose facts are gathered, from its file name on this PC
