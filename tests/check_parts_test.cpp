@@ -1,5 +1,6 @@
 // The card check's parts on their own: lines escaped and broken for a terminal, file system
-// types read from a mount table, and the icon column's words for each outcome.
+// types read from a mount table, the icon column's words for each outcome, and the notes
+// worked out from a program's facts.
 #include <gtest/gtest.h>
 
 #include <errno.h>
@@ -13,11 +14,13 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/icon.h"
 #include "check/facts.h"
+#include "check/findings.h"
 #include "check/mounts.h"
 #include "check/names.h"
 #include "check/output.h"
 #include "check/png_file.h"
 #include "check/report.h"
+#include "platform/platform.h"
 
 #include "support/capture.h"
 #include "support/fixtures.h"
@@ -290,6 +293,85 @@ TEST(CheckIcons, SayWhyTheBuiltInIconIsShown)
     };
     for (const Case &c : cases)
         EXPECT_EQ(iconWords(c.outcome, c.width, c.height, c.limit), c.words);
+}
+
+// The notes under a row and the summary's count of those that change the screen come from the
+// facts alone, before anything is printed; a file off the card gets no fix to paste.
+TEST(CheckNotes, AreWorkedOutAndCountedFromTheFacts)
+{
+    struct Case {
+        const char *what;
+        void (*set)(ProgramFacts &facts);
+        const char *file;
+        const char *name;
+        std::vector<NoteKind> notes;
+        int screenNotes;
+    };
+    const Case cases[] = {
+        { "plain", [](ProgramFacts &) {}, "game.gpe", "game", {}, 0 },
+        { "icon too large, with its fix",
+          [](ProgramFacts &f) { f.icon.outcome = ICON_TOO_LARGE; },
+          "game.gpe", "game", { NOTE_FIX_ICON_SIZE }, 1 },
+        { "icon damaged: counted, no fix",
+          [](ProgramFacts &f) { f.icon.outcome = ICON_DAMAGED; },
+          "game.gpe", "game", {}, 1 },
+        { "carriage return at the end, fixed",
+          [](ProgramFacts &f) { copyText(f.description, sizeof f.description, "Zap\r"); },
+          "game.gpe", "game", { NOTE_DESCRIPTION_ENDS_IN_RETURN, NOTE_FIX_RETURNS }, 1 },
+        { "UTF-8 description off the card: noted, counted, not fixed",
+          [](ProgramFacts &f) {
+              copyText(f.description, sizeof f.description, "caf\xc3\xa9\r!");
+              f.descriptionUtf8 = 1;
+              f.descriptionFile.offCard = 1;
+          },
+          "game.gpe", "game",
+          { NOTE_DESCRIPTION_OFF_CARD, NOTE_DESCRIPTION_HOLDS_RETURN, NOTE_DESCRIPTION_UTF8 }, 2 },
+        { "companions found by case: noted, not counted",
+          [](ProgramFacts &f) {
+              copyText(f.iconFile.foundAs, sizeof f.iconFile.foundAs, "GAME.PNG");
+              copyText(f.descriptionFile.foundAs, sizeof f.descriptionFile.foundAs, "GAME.DES");
+          },
+          "game.gpe", "game", { NOTE_ICON_FOUND_AS, NOTE_DESCRIPTION_FOUND_AS }, 0 },
+        { "empty name and unreadable program: noted, not counted",
+          [](ProgramFacts &f) { f.programError = EIO; }, ".gpe", "",
+          { NOTE_PROGRAM_UNREADABLE, NOTE_NAME_EMPTY }, 0 },
+        { "UTF-8 name the driver translates: no note",
+          [](ProgramFacts &f) { f.nameUtf8 = 1; }, "caf\xc3\xa9.gpe", "caf\xe9", {}, 0 },
+        { "Latin-1 name: noted, not counted",
+          [](ProgramFacts &) {}, "caf\xe9.gpe", "caf\xe9", { NOTE_NAME_LATIN1 }, 0 },
+        { "letters lost and the name cut: both counted",
+          [](ProgramFacts &f) {
+              f.nameLosesLetters = 1;
+              f.nameOffScreen = 1;
+          },
+          "\xea\xb2\x8c.gpe", "?", { NOTE_NAME_LOSES_LETTERS, NOTE_NAME_OFF_SCREEN }, 2 },
+        { "description cut twice",
+          [](ProgramFacts &f) {
+              copyText(f.description, sizeof f.description, "long");
+              f.descriptionCut = 1;
+              f.descriptionOffScreen = 1;
+          },
+          "game.gpe", "game", { NOTE_DESCRIPTION_CUT, NOTE_DESCRIPTION_OFF_SCREEN }, 2 },
+    };
+    ASSERT_EQ(consoleMount.charset, CHARSET_LATIN1);
+    findings.screenNotes = 0;
+    int total = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramFacts facts;
+        memset(&facts, 0, sizeof facts);
+        facts.iconFile.pathFits = 1;
+        facts.icon.outcome = ICON_MISSING;
+        facts.descriptionFile.pathFits = 1;
+        facts.descriptionState = DESCRIPTION_READ;
+        c.set(facts);
+        workOutNotes(c.file, c.name, facts);
+        EXPECT_EQ(std::vector<NoteKind>(facts.notes, facts.notes + facts.noteCount), c.notes);
+        EXPECT_EQ(facts.screenNotes, c.screenNotes);
+        total += c.screenNotes;
+    }
+    EXPECT_EQ(findings.screenNotes, total);
+    findings.screenNotes = 0;
 }
 
 // What the console's FAT driver gives for a long name, from its UTF-8 on this PC.

@@ -405,4 +405,5 @@ void gatherFacts(int index)
     facts.nameLosesLetters = losesLetters(cardEntries[index].file);
     checkProgramFile(cardEntries[index], facts);
     measureShown(entry, facts);
+    workOutNotes(cardEntries[index].file, entry.name, facts);
 }

@@ -1,5 +1,6 @@
 // The facts per listed program: its icon and description as the console finds and draws them,
-// what the screen cuts of its name and description, and what may keep it from starting.
+// what the screen cuts of its name and description, what may keep it from starting, and the
+// notes the report lays out under its row.
 #ifndef CAROUSEL_CHECK_FACTS_H
 #define CAROUSEL_CHECK_FACTS_H
 
@@ -35,6 +36,32 @@ struct Companion {
     int ambiguous;
 };
 
+// What the report notes under a program's row, in the order it prints them: what the console
+// makes of its companions, description and name where that is not plain, and after some of
+// them the line that fixes the file on the card.
+enum NoteKind {
+    NOTE_ICON_FOUND_AS,
+    NOTE_DESCRIPTION_FOUND_AS,
+    NOTE_ICON_OFF_CARD,
+    NOTE_DESCRIPTION_OFF_CARD,
+    NOTE_FIX_ICON_SIZE,             // a fix: the icon converted to a PNG the loader takes
+    NOTE_DESCRIPTION_ENDS_IN_RETURN,
+    NOTE_DESCRIPTION_HOLDS_RETURN,
+    NOTE_FIX_RETURNS,               // a fix: the carriage returns taken out
+    NOTE_DESCRIPTION_UTF8,
+    NOTE_FIX_LATIN1,                // a fix: the description written in Latin-1
+    NOTE_DESCRIPTION_CUT,
+    NOTE_DESCRIPTION_OFF_SCREEN,
+    NOTE_PROGRAM_UNREADABLE,
+    NOTE_NAME_EMPTY,
+    NOTE_NAME_LOSES_LETTERS,
+    NOTE_NAME_UTF8,
+    NOTE_NAME_LATIN1,
+    NOTE_NAME_OFF_SCREEN
+};
+
+enum { NOTES_MAX = 16 };
+
 struct ProgramFacts {
     Companion iconFile;
     IconFacts icon;
@@ -60,6 +87,10 @@ struct ProgramFacts {
     // The screen cuts the turned name at its bottom edge and shows this end of it.
     int nameOffScreen;
     char nameShown[ENTRY_NAME_SIZE];
+    NoteKind notes[NOTES_MAX];
+    int noteCount;
+    // Of them, those that change what the console shows, counted for the summary.
+    int screenNotes;
 };
 
 extern ProgramFacts programFacts[CATALOGUE_MAX_ENTRIES];
@@ -69,11 +100,18 @@ extern ProgramFacts programFacts[CATALOGUE_MAX_ENTRIES];
 int startMeasuring(void);
 
 // Gathers the facts of the catalogue's entry at index from the current folder, the check's
-// scratch folder, and notes what to warn of in findings: a Mac's resource fork, a folder named
-// like a program, a link that leads nowhere or off the card, a FIFO, device or socket named
-// like a program, a program without execute permission on a file system known to keep it, a
-// companion found only by ignoring letter case.
+// scratch folder, works out its notes, and notes what to warn of in findings: a Mac's resource
+// fork, a folder named like a program, a link that leads nowhere or off the card, a FIFO,
+// device or socket named like a program, a program without execute permission on a file
+// system known to keep it, a companion found only by ignoring letter case.
 void gatherFacts(int index);
+
+// Works out the notes of a program whose facts are gathered, from its file name on this PC
+// and its name in the catalogue, and adds those that change the screen to findings.
+void workOutNotes(const char *file, const char *name, ProgramFacts &facts);
+
+// A note that is the line fixing the one before it.
+int isFix(NoteKind note);
 
 // Whether the system's reason for a failed read says the card may be damaged (not merely a
 // permission this PC's user lacks).

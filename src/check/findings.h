@@ -100,6 +100,7 @@ struct Findings {
     int readFailed;             // some folder or file on the card could not be read
     ItemList nearMisses;        // number: the bytes after ".gpe" or ".gpu" in the name
     int cardError;              // errno when the card itself could not be listed
+    int screenNotes;            // notes on what the console shows, over every program
     int warningCount;           // all of them; the first WARNINGS_KEPT kept, as items are
     int warningsKept;
     int warningRoom;
