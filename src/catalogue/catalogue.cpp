@@ -328,7 +328,6 @@ static int reachTwins(struct dirent *const *listing, int count, const FolderName
         order[i] = i;
     sortedNames = &names;
     qsort(order, (size_t)names.count, sizeof(int), byListedName);
-    int from = 0;
     for (int i = 0; i < count;) {
         const char *listed = listing[i]->d_name;
         int twins = 1;
@@ -337,8 +336,15 @@ static int reachTwins(struct dirent *const *listing, int count, const FolderName
             folders += listedType(listing[i + twins]) == DT_DIR;
             twins++;
         }
-        while (from < names.count && strcmp(listedName(&names, order[from]), listed) < 0)
-            from++;
+        // The first on-disk entry of that name, whatever order the listing was sorted in.
+        int from = 0;
+        for (int end = names.count; from < end;) {
+            const int middle = from + (end - from) / 2;
+            if (strcmp(listedName(&names, order[middle]), listed) < 0)
+                from = middle + 1;
+            else
+                end = middle;
+        }
         for (int t = 0; t < twins; t++) {
             Reaching &reach = reaching[i + t];
             const char *own = listing[i + t]->d_name;
