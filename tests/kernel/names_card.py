@@ -58,7 +58,7 @@ RECORDED = "recorded"
 EXPECTED = [
     ("????", "inner", "inner", None),
     ("????", "other", "other", None),
-    ("carousel", None, None, None),
+    ("carousel", None, None, "carousel"),
     ("Far", RECORDED, BUILT_IN, None),
     ("Long", RECORDED, BUILT_IN, None),
     ("?", "b0", BUILT_IN, None),

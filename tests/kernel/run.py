@@ -525,8 +525,8 @@ def boot_names(kernel, initramfs, output):
             else:
                 check(started == mark, f"{what} starts {mark}" +
                       ("" if started == mark else f", but {started} started"))
-                check(owner == icon, f"{what} shows the {icon} icon" +
-                      ("" if owner == icon else f", but the {owner} one"))
+            check(owner == icon, f"{what} shows the {icon} icon" +
+                  ("" if owner == icon else f", but the {owner} one"))
             machine.answer("relaunch")
             ok, _ = machine.wait_screen(first, RELAUNCH_WAIT)
             page, at = first, 0
