@@ -436,8 +436,9 @@ SETTLE = 1.0
 LEFT_OUT_LINE = "Left out {}: its name opens another entry of the folder, and it has no other"
 
 
-def settled(machine, wait=FRAME_WAIT):
-    """The screen once three dumps in a row agree, or None."""
+def settled(machine, wait=FRAME_WAIT, before=None, until=None):
+    """The screen once three dumps in a row agree, other than before and, if until is given,
+    one it holds true of; or None."""
     deadline = time.monotonic() + wait
     time.sleep(SETTLE)
     last, same = None, 0
@@ -445,7 +446,7 @@ def settled(machine, wait=FRAME_WAIT):
         page = machine.screen()
         same = same + 1 if page and page == last else 0
         last = page
-        if same >= 2:
+        if same >= 2 and page != before and (until is None or until(page)):
             return page
         time.sleep(0.3)
     return None
@@ -476,7 +477,7 @@ def names_entry(machine, page, at, index, count):
     steps = steps if steps <= count - steps else steps - count
     for _ in range(abs(steps)):
         machine.key("right" if steps > 0 else "left")
-        page = settled(machine)
+        page = settled(machine, before=page)
         if page is None:
             return None
     return page
@@ -495,7 +496,8 @@ def boot_names(kernel, initramfs, output):
     bands = {}
     broken = None
     try:
-        first = settled(machine)
+        # The first frame shows the first entry's icon; the kernel's text comes before it.
+        first = settled(machine, until=lambda page: icon_owner(page, card) == card.EXPECTED[0][2])
         page, at = first, 0
         for index, (name, mark, icon, description) in enumerate(card.EXPECTED):
             what = f"names card: entry {index} ({name})"
