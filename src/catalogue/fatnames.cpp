@@ -34,12 +34,42 @@ static size_t lookupLength(const char *name)
     return length;
 }
 
+// foldFat as a table, made on first use: every name of every folder is hashed once.
+static unsigned char foldTable[256];
+static int foldTableMade = 0;
+
+static void makeFoldTable(void)
+{
+    if (!foldTableMade) {
+        for (int byte = 0; byte < 256; byte++)
+            foldTable[byte] = foldFat((unsigned char)byte);
+        foldTableMade = 1;
+    }
+}
+
 static unsigned int hashName(const char *name, size_t length)
 {
-    unsigned int hash = 2166136261u;
+    makeFoldTable();
+    const unsigned char *bytes = (const unsigned char *)name;
+    unsigned int hash = 5381;
     for (size_t i = 0; i < length; i++)
-        hash = (hash ^ foldFat((unsigned char)name[i])) * 16777619u;
-    return hash;
+        hash = hash * 33 + foldTable[bytes[i]];
+    return hash ^ (hash >> 13);
+}
+
+// hashName of the whole name, in the one pass that finds its end; *last is its last byte.
+static unsigned int hashWholeName(const char *name, unsigned char *last)
+{
+    makeFoldTable();
+    const unsigned char *bytes = (const unsigned char *)name;
+    unsigned int hash = 5381;
+    unsigned char byte = 0;
+    for (; *bytes != 0; bytes++) {
+        byte = *bytes;
+        hash = hash * 33 + foldTable[byte];
+    }
+    *last = byte;
+    return hash ^ (hash >> 13);
 }
 
 static int sameFolded(const char *a, size_t aLength, const char *b, size_t bLength)
@@ -50,6 +80,11 @@ static int sameFolded(const char *a, size_t aLength, const char *b, size_t bLeng
         if (foldFat((unsigned char)a[i]) != foldFat((unsigned char)b[i]))
             return 0;
     return 1;
+}
+
+static int isDots(const char *name)
+{
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
 int sameFatName(const char *a, const char *b)
@@ -190,20 +225,15 @@ int entriesNamed(const FolderNames *names, const char *name)
     return slot->at < 0 ? 0 : slot->count;
 }
 
-int listingHasTwins(struct dirent *const *listing, int count)
+// The full look, with every name indexed, for a listing whose names' hashes meet.
+static int indexShowsTwins(struct dirent *const *listing, int count)
 {
     FolderNames names;
     initFolderNames(&names);
     int twins = 0;
-    for (int i = 0; i < count && !twins; i++) {
-        const char *listed = listing[i]->d_name;
-        if (strcmp(listed, ".") == 0 || strcmp(listed, "..") == 0)
-            continue;
-        if (listed[0] != '\0' && listed[strlen(listed) - 1] == '.')
-            twins = 1;
-        else if (addFolderName(&names, listed, ""))
+    for (int i = 0; i < count && twins == 0; i++)
+        if (!isDots(listing[i]->d_name) && addFolderName(&names, listing[i]->d_name, ""))
             twins = -1;
-    }
     if (twins == 0 && indexFolderNames(&names))
         twins = -1;
     for (int i = 0; twins == 0 && i < names.count; i++)
@@ -211,6 +241,46 @@ int listingHasTwins(struct dirent *const *listing, int count)
             twins = 1;
     freeFolderNames(&names);
     return twins;
+}
+
+// A first look that costs a hash of each name and a bit of a small table: only where two
+// hashes meet (a few folders in a hundred, of a dozen entries) are the names indexed.
+enum {
+    SEEN_BITS = 4096,
+    SEEN_MAX_NAMES = 256
+};
+
+static unsigned int seenBits[SEEN_BITS / 32];
+
+int listingHasTwins(struct dirent *const *listing, int count)
+{
+    if (count > SEEN_MAX_NAMES)
+        return indexShowsTwins(listing, count);
+    unsigned int hashes[SEEN_MAX_NAMES];
+    int hashed = 0;
+    int meet = 0;
+    for (int i = 0; i < count; i++) {
+        const char *listed = listing[i]->d_name;
+        if (isDots(listed))
+            continue;
+        unsigned char last;
+        const unsigned int hash = hashWholeName(listed, &last) & (SEEN_BITS - 1);
+        if (last == '.') {
+            meet = 2;
+            break;
+        }
+        unsigned int &word = seenBits[hash / 32];
+        const unsigned int bit = 1u << (hash % 32);
+        if (word & bit)
+            meet = 1;
+        word |= bit;
+        hashes[hashed++] = hash;
+    }
+    for (int i = 0; i < hashed; i++)
+        seenBits[hashes[i] / 32] = 0;
+    if (meet == 2)
+        return 1;
+    return meet ? indexShowsTwins(listing, count) : 0;
 }
 
 // Linux's own record for the ioctl (linux/msdos_fs.h), which the console's C library lacks:
