@@ -692,6 +692,42 @@ TEST(FatNames, OpenTheFirstEntryOnDiskThatBearsTheName)
     freeFolderNames(&names);
 }
 
+// Which listings are read a second time: those with names the driver takes for one (exactly,
+// by letter case, Latin-1's too) or a name it cannot open as given; small and large listings.
+TEST(FatNames, ListingsWithTwinsAreTold)
+{
+    auto hasTwins = [](const Names &names) {
+        std::vector<struct dirent> entries(names.size());
+        std::vector<struct dirent *> listing;
+        for (size_t i = 0; i < names.size(); i++) {
+            snprintf(entries[i].d_name, sizeof entries[i].d_name, "%s", names[i].c_str());
+            listing.push_back(&entries[i]);
+        }
+        return listingHasTwins(listing.data(), (int)listing.size());
+    };
+    Names many;
+    for (int i = 0; i < 300; i++)
+        many.push_back("p" + std::to_string(i) + ".gpe");
+    Names manyTwins = many;
+    manyTwins.push_back("P299.GPE");
+    const struct {
+        Names names;
+        int twins;
+    } cases[] = {
+        { { ".", "..", "a.gpe", "b.gpe", "Caf\xe9.gpe", "caf\xc9.des" }, 0 },
+        { { "??.gpe", "??.gpe" }, 1 },
+        { { "GAME.GPE", "x", "game.gpe" }, 1 },
+        { { "Caf\xe9.gpe", "CAF\xc9.GPE" }, 1 },
+        { { "\xd7.gpe", "\xf7.gpe" }, 0 },
+        { { "folder." }, 1 },
+        { many, 0 },
+        { manyTwins, 1 },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(hasTwins(c.names), c.twins) << c.names.size() << " " << c.names.back();
+    EXPECT_EQ(hasTwins(Names({ "a.gpe", "b.gpe" })), 0) << "the table is left clear";
+}
+
 class FatScanTest : public ScanTest {
 protected:
     void TearDown() override
