@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <errno.h>
+#include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -11,10 +13,12 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "catalogue/fatnames.h"
 
 #include "support/card.h"
 
@@ -26,14 +30,85 @@ static bool forgetEntryTypes = false;
 extern "C" int __real_scandir64(const char *, struct dirent ***, int (*)(const struct dirent *),
                               int (*)(const struct dirent **, const struct dirent **));
 
+// A FAT driver that translates names, played on a PC's file system: in each folder named here,
+// its entries in on-disk order, each with the name it has on the PC, its 8.3 name and its long
+// name as the driver gives them. The listing gives the long name (or the 8.3 one), and the
+// ioctl, unless switched off, gives both.
+struct FatEntry {
+    std::string disk, shortName, longName;
+};
+typedef std::vector<FatEntry> FatFolder;
+static std::map<std::string, FatFolder> fatFolders;
+static std::map<int, size_t> fatCursors;
+static bool fatIoctl = true;
+
+static std::string listedAs(const std::string &folder, const std::string &name)
+{
+    const auto found = fatFolders.find(folder);
+    if (found == fatFolders.end())
+        return name;
+    for (const FatEntry &entry : found->second)
+        if (entry.disk == name)
+            return entry.longName.empty() ? entry.shortName : entry.longName;
+    return name;
+}
+
 extern "C" int __wrap_scandir64(const char *path, struct dirent ***listing,
                               int (*filter)(const struct dirent *),
                               int (*compare)(const struct dirent **, const struct dirent **))
 {
-    const int count = __real_scandir64(path, listing, filter, compare);
-    for (int i = 0; forgetEntryTypes && i < count; i++)
-        (*listing)[i]->d_type = DT_UNKNOWN;
+    int count = __real_scandir64(path, listing, filter, NULL);
+    for (int i = 0; i < count; i++) {
+        const std::string listed = listedAs(path, (*listing)[i]->d_name);
+        struct dirent *whole = (struct dirent *)calloc(1, sizeof(struct dirent));
+        memcpy(whole, (*listing)[i], offsetof(struct dirent, d_name));
+        snprintf(whole->d_name, sizeof whole->d_name, "%s", listed.c_str());
+        free((*listing)[i]);
+        (*listing)[i] = whole;
+        if (forgetEntryTypes)
+            whole->d_type = DT_UNKNOWN;
+    }
+    if (count > 0 && compare != NULL)
+        qsort(*listing, (size_t)count, sizeof **listing,
+              (int (*)(const void *, const void *))compare);
     return count;
+}
+
+struct FatDirent {
+    long d_ino;
+    long d_off;
+    unsigned short d_reclen;
+    char d_name[256];
+};
+
+static const unsigned long READDIR_BOTH =
+    (2ul << 30) | ((unsigned long)(sizeof(FatDirent) * 2) << 16) | ((unsigned long)'r' << 8) | 1ul;
+
+extern "C" int __real_ioctl(int, unsigned long, void *);
+
+extern "C" int __wrap_ioctl(int fd, unsigned long request, void *argument)
+{
+    if (request != READDIR_BOTH)
+        return __real_ioctl(fd, request, argument);
+    char link[64];
+    char target[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t length = readlink(link, target, sizeof target - 1);
+    const auto found = fatFolders.find(std::string(target, length > 0 ? (size_t)length : 0) + "/");
+    if (length <= 0 || found == fatFolders.end() || !fatIoctl) {
+        errno = ENOTTY;
+        return -1;
+    }
+    size_t &at = fatCursors[fd];
+    if (at >= found->second.size()) {
+        fatCursors.erase(fd);
+        return 0;
+    }
+    FatDirent *pair = (FatDirent *)argument;
+    snprintf(pair[0].d_name, sizeof pair[0].d_name, "%s", found->second[at].shortName.c_str());
+    snprintf(pair[1].d_name, sizeof pair[1].d_name, "%s", found->second[at].longName.c_str());
+    at++;
+    return 1;
 }
 
 namespace {
@@ -135,7 +210,9 @@ void expectTidyCatalogue()
         std::string file = entry.file;
         std::string dir = entry.dir;
         EXPECT_TRUE(isProgramName(entry.file)) << file;
-        EXPECT_EQ(std::string(entry.name), file.substr(0, file.size() - 4));
+        // A name the driver gives a twin may differ from the one it is opened by.
+        if (entry.unsureCompanions == 0)
+            EXPECT_EQ(std::string(entry.name), file.substr(0, file.size() - 4));
         ASSERT_FALSE(dir.empty());
         EXPECT_EQ(dir.back(), '/');
         EXPECT_EQ(entry.icon, nullptr);
@@ -578,6 +655,169 @@ TEST_F(ScanTest, PrintsNothing)
     scanDirectory(card.path("missing/").c_str());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// How the driver opens a name: the first entry on disk with that long or 8.3 name, letter case
+// folded as Latin-1 folds it, final dots dropped; and how many entries a name could be.
+TEST(FatNames, OpenTheFirstEntryOnDiskThatBearsTheName)
+{
+    FolderNames names;
+    initFolderNames(&names);
+    const char *const entries[][2] = {
+        { "??.gpe", "__.GPE" },          // 0: 게임.gpe
+        { "??.GPE", "__~1.GPE" },        // 1: 日本.GPE
+        { "Caf\xe9.gpe", "CAF\x90.GPE" },  // 2
+        { "?.GPE", "?.GPE" },            // 3: an 8.3 name with a byte Latin-1 lacks
+        { "?.GPE", "?.GPE" },            // 4: another
+        { "\xd7x.gpe", "X~1.GPE" },       // 5: the multiplication sign has no small letter
+        { "Dots.", "DOTS" },             // 6: a long name ending in a dot
+    };
+    for (const auto &entry : entries)
+        ASSERT_EQ(addFolderName(&names, entry[0], entry[1]), 0);
+    ASSERT_EQ(indexFolderNames(&names), 0);
+    const struct {
+        const char *name;
+        int opened;
+        int entries;
+    } cases[] = {
+        { "??.gpe", 0, 2 },   { "??.Gpe", 0, 2 },  { "__~1.gpe", 1, 1 }, { "__.gpe", 0, 1 },
+        { "CAF\xc9.GPE", 2, 1 }, { "caf\x90.gpe", 2, 1 }, { "?.gpe", 3, 2 },
+        { "\xf7x.gpe", -1, 0 }, { "\xd7X.GPE", 5, 1 }, { "Dots", 6, 1 }, { "Dots..", 6, 1 },
+        { "Dots.", 6, 1 },    { "nothing", -1, 0 },
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(entryOpenedBy(&names, c.name), c.opened) << c.name;
+        EXPECT_EQ(entriesNamed(&names, c.name), c.entries) << c.name;
+    }
+    freeFolderNames(&names);
+}
+
+// Which listings are read a second time: those with names the driver takes for one (exactly,
+// by letter case, Latin-1's too) or a name it cannot open as given; small and large listings.
+TEST(FatNames, ListingsWithTwinsAreTold)
+{
+    auto hasTwins = [](const Names &names) {
+        std::vector<struct dirent> entries(names.size());
+        std::vector<struct dirent *> listing;
+        for (size_t i = 0; i < names.size(); i++) {
+            snprintf(entries[i].d_name, sizeof entries[i].d_name, "%s", names[i].c_str());
+            listing.push_back(&entries[i]);
+        }
+        return listingHasTwins(listing.data(), (int)listing.size());
+    };
+    Names many;
+    for (int i = 0; i < 300; i++)
+        many.push_back("p" + std::to_string(i) + ".gpe");
+    Names manyTwins = many;
+    manyTwins.push_back("P299.GPE");
+    const struct {
+        Names names;
+        int twins;
+    } cases[] = {
+        { { ".", "..", "a.gpe", "b.gpe", "Caf\xe9.gpe", "caf\xc9.des" }, 0 },
+        { { "??.gpe", "??.gpe" }, 1 },
+        { { "GAME.GPE", "x", "game.gpe" }, 1 },
+        { { "Caf\xe9.gpe", "CAF\xc9.GPE" }, 1 },
+        { { "\xd7.gpe", "\xf7.gpe" }, 0 },
+        { { "folder." }, 1 },
+        { many, 0 },
+        { manyTwins, 1 },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(hasTwins(c.names), c.twins) << c.names.size() << " " << c.names.back();
+    EXPECT_EQ(hasTwins(Names({ "a.gpe", "b.gpe" })), 0) << "the table is left clear";
+}
+
+class FatScanTest : public ScanTest {
+protected:
+    void TearDown() override
+    {
+        fatFolders.clear();
+        fatIoctl = true;
+        ScanTest::TearDown();
+    }
+
+    // Two folders and two programs the driver names alike, their companions alike, two 8.3
+    // names it gives one name, and a name of its own.
+    void makeTwins()
+    {
+        card.dir("????");
+        card.dir("F2");
+        card.dir("games");
+        card.file("???\?/Inner.gpe");
+        card.file("F2/Other.gpe");
+        for (const char *name : { "??.gpe", "B2.GPE", "A1.PNG", "B2.PNG", "?.GPE", "X.GPE",
+                                  "Caf\xe9.gpe", "Caf\xe9.png" })
+            card.file(std::string("games/") + name);
+        fatFolders[card.root()] = {
+            { "????", "____", "????" }, { "F2", "F2", "????" }, { "games", "GAMES", "games" } };
+        fatFolders[card.path("games/")] = {
+            { "??.gpe", "A1.GPE", "??.gpe" }, { "A1.PNG", "A1.PNG", "??.png" },
+            { "B2.GPE", "B2.GPE", "??.gpe" }, { "B2.PNG", "B2.PNG", "??.png" },
+            { "?.GPE", "?.GPE", "" },         { "X.GPE", "?.GPE", "" },
+            { "Caf\xe9.gpe", "CAF\x90.GPE", "Caf\xe9.gpe" },
+            { "Caf\xe9.png", "CAF\x90.PNG", "Caf\xe9.png" } };
+    }
+
+    Names drawn() const
+    {
+        Names names;
+        for (int i = 0; i < entryCount; i++)
+            names.push_back(std::string(Catalogue[i].name) + " "
+                            + std::to_string(Catalogue[i].unsureCompanions));
+        return names;
+    }
+};
+
+TEST_F(FatScanTest, TwinsAreOpenedByNamesThatLeadBackToThemAndDrawnAsListed)
+{
+    makeTwins();
+    testing::internal::CaptureStderr();
+    const Names files = scan();
+    const std::string errors = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(files, Names({ "???\?/Inner.gpe", "F2/Other.gpe", "games/?.GPE", "games/??.gpe",
+                             "games/B2.GPE", "games/Caf\xe9.gpe" }));
+    const std::string unsure = std::to_string(UNSURE_ICON | UNSURE_DESCRIPTION);
+    EXPECT_EQ(drawn(), Names({ "Inner 0", "Other 0", "? " + unsure, "?? " + unsure, "?? " + unsure,
+                               "Caf\xe9 0" }));
+    EXPECT_EQ(queued(), Names({ "", "???\?/", "F2/", "games/" }));
+    EXPECT_EQ(errors, "Left out " + card.root() + "games/?.GPE: its name opens another entry of "
+                      "the folder, and it has no other\n");
+    expectTidyCatalogue();
+}
+
+TEST_F(FatScanTest, WithoutTheDriversShortNamesTheListingIsTakenAsItIs)
+{
+    makeTwins();
+    fatIoctl = false;
+    testing::internal::CaptureStderr();
+    const Names files = scan();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(files, Names({ "???\?/Inner.gpe", "???\?/Inner.gpe", "games/?.GPE", "games/?.GPE",
+                             "games/??.gpe", "games/??.gpe", "games/Caf\xe9.gpe" }));
+}
+
+TEST_F(FatScanTest, WithAnObserverOrWithoutTheWalkComesOutTheSame)
+{
+    makeTwins();
+    for (bool ioctlThere : { true, false }) {
+        fatIoctl = ioctlThere;
+        resetCatalogue();
+        testing::internal::CaptureStderr();
+        const Names plain = scan();
+        const Names plainQueue = queued();
+        resetCatalogue();
+        ObserverLog log;
+        log.root = card.root();
+        WalkObserver observer = { logLeftOut, logListing, &log, NULL };
+        setWalkObserver(&observer);
+        const Names observed = scan();
+        setWalkObserver(NULL);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(observed, plain) << ioctlThere;
+        EXPECT_EQ(queued(), plainQueue) << ioctlThere;
+    }
 }
 
 }  // namespace

@@ -204,6 +204,37 @@ TEST_F(CompanionsTest, ProgramsOfOneBaseNameShareTheirCompanions)
     EXPECT_NE(Catalogue[0].icon, Catalogue[1].icon);
 }
 
+// Where the card's names cannot tell a program's companions from another's, it shows the
+// built-in icon and no description, with either or both, deferred or not.
+TEST_F(CompanionsTest, UnsureCompanionsGiveTheBuiltInIconAndNoDescription)
+{
+    card.file("a.gpe");
+    card.file("a.png", png(5, 4, 10, 200, 10));
+    card.file("a.des", "Maybe another's\n");
+    const unsigned char cases[] = { 0, UNSURE_ICON, UNSURE_DESCRIPTION,
+                                    UNSURE_ICON | UNSURE_DESCRIPTION };
+    for (unsigned char unsure : cases) {
+        for (int deferred = 0; deferred < 2; deferred++) {
+            setenv("CAROUSEL_STORAGE", card.root().c_str(), 1);
+            scanStorage();
+            ASSERT_EQ(entryCount, 1);
+            Catalogue[0].unsureCompanions = unsure;
+            if (deferred)
+                deferIcons();
+            else
+                loadIcons();
+            loadDescriptions();
+            SDL_Surface *icon = entryIcon(0);
+            EXPECT_EQ(isDefaultIcon(icon), (unsure & UNSURE_ICON) != 0) << (int)unsure;
+            EXPECT_EQ(isPicture(icon, 5, 4), (unsure & UNSURE_ICON) == 0) << (int)unsure;
+            EXPECT_STREQ(Catalogue[0].description,
+                         unsure & UNSURE_DESCRIPTION ? "" : "Maybe another's") << (int)unsure;
+            SDL_FreeSurface(icon);
+            resetCatalogue();
+        }
+    }
+}
+
 TEST_F(CompanionsTest, EmptyNameUsesDotCompanions)
 {
     card.file(".gpe");

@@ -28,7 +28,7 @@ struct Outcome {
 // In a child: fill entry 0, launch it, and if that comes back hand over to the menu the way
 // the launcher's main does.
 Outcome launchInChild(const TempDir &card, const std::string &dir, const std::string &file,
-                      const std::string &menu)
+                      const std::string &menu, const std::string &name = "")
 {
     const std::string errors = card / "stderr.txt";
     pid_t child = fork();
@@ -40,6 +40,7 @@ Outcome launchInChild(const TempDir &card, const std::string &dir, const std::st
         resetCatalogue();
         copyText(Catalogue[0].dir, sizeof Catalogue[0].dir, dir.c_str());
         copyText(Catalogue[0].file, sizeof Catalogue[0].file, file.c_str());
+        copyText(Catalogue[0].name, sizeof Catalogue[0].name, name.c_str());
         entryCount = dir.empty() ? 0 : 1;
         screenState = STATE_BROWSER;
         launchProgram(0);
@@ -73,6 +74,17 @@ TEST_F(HandoffTest, AStartedProgramGetsItsBareNameAsOnlyArgumentAndItsDirectory)
     EXPECT_EQ(out.status, 0);
     EXPECT_EQ(out.program, "Puzzle.gpe\n1\n" + card.path() + "/games\n");
     EXPECT_EQ(out.menu, "") << "the menu must not run when the program started";
+    EXPECT_EQ(out.errors, "");
+}
+
+// A twin on a FAT card is drawn by the name the driver lists and started by the one that leads
+// to it: the program started is that one, under that name.
+TEST_F(HandoffTest, ATwinStartsByTheNameThatLeadsToIt)
+{
+    fixtures::writeRecordingProgram(card / "games/??.gpe");
+    Outcome out = launchInChild(card, card / "games/", "Puzzle.gpe", menu, "??");
+    EXPECT_EQ(out.program, "Puzzle.gpe\n1\n" + card.path() + "/games\n");
+    EXPECT_EQ(fixtures::recordOf(card / "games/??.gpe"), "");
     EXPECT_EQ(out.errors, "");
 }
 

@@ -14,8 +14,10 @@
 # built for the console (it reports how it was started, what it inherited and what the display
 # showed, and stands in for the system menu too).
 # The screens to expect are carousel-check's preview of the same card, from the desktop build.
-# tests/kernel/run.py boots the machine three times and prints a line per check; the last line
-# is "console-kernel: N passed, N failed".
+# A second machine holds the names card of tests/kernel/names_card.py: names the driver gives
+# alike, each entry started and the program that starts checked by the mark it carries.
+# tests/kernel/run.py boots the first machine three times and the second once, and prints a
+# line per check; the last line is "console-kernel: N passed, N failed".
 set -e
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -73,9 +75,19 @@ cp "$work/probe" "$work/card/sd/utils/Again.gpe"
 build/carousel-check --preview "$work/previews" "$work/card/sd" > "$work/card-check.txt"
 sh tools/make-kernel-machine.sh "$work/card/sd" "$work/probe" "$work" "$work/initramfs.cpio.gz"
 
+# The names card (tests/kernel/names_card.py): names the console's FAT driver gives alike, and a
+# damaged corner; its own machine, beside the same package.
+rm -rf "$work/names"
+mkdir -p "$work/names/sd"
+ln -s "$work/debs" "$work/names/debs"
+unzip -q "$zip" -d "$work/names/sd"
+/usr/bin/python3 tests/kernel/names_card.py make "$work/names/sd" "$work/probe"
+sh tools/make-kernel-machine.sh "$work/names/sd" "$work/probe" "$work/names" \
+    "$work/names-initramfs.cpio.gz" "/usr/bin/python3 $root/tests/kernel/names_card.py edit"
+
 status=0
 /usr/bin/python3 tests/kernel/run.py build-kernel "$work/initramfs.cpio.gz" "$work/previews" \
-    "$work/runs" > "$work/run.txt" 2>&1 || status=$?
+    "$work/runs" "$work/names-initramfs.cpio.gz" > "$work/run.txt" 2>&1 || status=$?
 cat "$work/run.txt"
 passed=$(grep -c '^console kernel: ok' "$work/run.txt" || true)
 failed=$(grep -c '^console kernel: FAILED' "$work/run.txt" || true)

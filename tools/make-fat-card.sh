@@ -5,8 +5,8 @@
 #   tools/make-fat-card.sh FOLDER IMAGE
 #
 # The image has room for the folder with a quarter to spare, 16 MB at least; names keep their case
-# (long names where the 8.3 form cannot hold them), and the folders' entries are written in
-# name order. Links have no place on FAT: the script refuses a folder that holds one.
+# (long names where the 8.3 form cannot hold them), names are read as UTF-8, and the folders'
+# entries are written in name order (of their UTF-8 bytes). Links have no place on FAT: the script refuses a folder that holds one.
 set -e
 [ $# -eq 2 ] || { echo "usage: $0 FOLDER IMAGE" >&2; exit 2; }
 folder=$1
@@ -24,6 +24,9 @@ size=$(find "$folder" -mindepth 1 \( -type f -printf 'f %s\n' \) -o \( -type d -
 rm -f "$image"
 mkfs.vfat -F 16 -S 512 -s 4 -n CARD -C "$image" "$size" >/dev/null
 export MTOOLS_SKIP_CHECK=1
+# mtools reads names in the locale's character set: UTF-8, as a PC holds them, so that a long
+# name holds the letters the PC shows and an 8.3 name the code page's bytes for them.
+export LC_ALL=C.UTF-8
 # Folder by folder, in name order, so that every run writes the same image.
 (cd "$folder" && find . -mindepth 1 -type d | LC_ALL=C sort) | while read -r path; do
     mmd -i "$image" "::/${path#./}"

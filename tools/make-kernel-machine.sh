@@ -4,17 +4,19 @@
 # image (tools/make-fat-card.sh) that the init script copies onto a RAM disk and mounts vfat at
 # /mnt/sd, as the console mounts its SD card. Written as a gzipped cpio for -initrd.
 #
-#   tools/make-kernel-machine.sh CARD MENU WORK OUTPUT
+#   tools/make-kernel-machine.sh CARD MENU WORK OUTPUT [EDIT]
 #
 # CARD: the folder the machine sees at /mnt/sd; MENU: the program installed as the system menu,
 # /usr/gp2x/gp2xmenu; WORK: a folder for the busybox package and the image, kept; OUTPUT: the
-# cpio.gz. Needs build-kernel/gen_init_cpio (tools/build-kernel.sh).
+# cpio.gz; EDIT: a command run with the FAT image's path before it is packed (the names card's
+# damage). Needs build-kernel/gen_init_cpio (tools/build-kernel.sh).
 set -e
-[ $# -eq 4 ] || { echo "usage: $0 CARD MENU WORK OUTPUT" >&2; exit 2; }
+[ $# -eq 4 ] || [ $# -eq 5 ] || { echo "usage: $0 CARD MENU WORK OUTPUT [EDIT]" >&2; exit 2; }
 card=$1
 menu=$(realpath "$2")
 work=$3
 output=$4
+edit=${5:-}
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 busybox_missing() { ! ls "$work"/debs/busybox-static_*_armel.deb >/dev/null 2>&1; }
@@ -41,6 +43,9 @@ dpkg-deb -x "$(ls "$work"/debs/busybox-static_*_armel.deb | tail -n 1)" "$work/b
 work=$(realpath "$work")
 
 sh "$root/tools/make-fat-card.sh" "$card" "$work/card.img"
+if [ -n "$edit" ]; then
+    $edit "$work/card.img"
+fi
 
 # The file system, listed for the kernel's own gen_init_cpio.
 {

@@ -3,11 +3,13 @@
 
 #include <dirent.h>
 #include <errno.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include "catalogue/fatnames.h"
 #include "platform/platform.h"
 
 ProgramEntry Catalogue[CATALOGUE_MAX_ENTRIES];
@@ -95,14 +97,16 @@ int lastProgramExtension(const char *name)
 }
 
 // A cut name or dir would name another program, so an entry that does not fit is left out.
-static void addProgram(const char *dir, const char *file)
+// listed is the name drawn, file the name it is opened by.
+static void addProgram(const char *dir, const char *listed, const char *file,
+                       unsigned char unsureCompanions)
 {
     if (entryCount >= CATALOGUE_MAX_ENTRIES) {
         tellLeftOut(WALK_PROGRAM_PAST_LIMIT, dir, file, 0);
         return;
     }
-    size_t fileLength = strlen(file);
-    if (fileLength >= ENTRY_FILE_SIZE) {
+    size_t listedLength = strlen(listed);
+    if (listedLength >= ENTRY_FILE_SIZE || strlen(file) >= ENTRY_FILE_SIZE) {
         tellLeftOut(WALK_NAME_TOO_LONG, dir, file, 0);
         return;
     }
@@ -113,8 +117,9 @@ static void addProgram(const char *dir, const char *file)
     ProgramEntry &entry = Catalogue[entryCount];
     copyText(entry.dir, sizeof entry.dir, dir);
     copyText(entry.file, sizeof entry.file, file);
-    copyText(entry.name, sizeof entry.name, file);
-    entry.name[fileLength - 4] = '\0';
+    copyText(entry.name, sizeof entry.name, listed);
+    entry.name[listedLength - 4] = '\0';
+    entry.unsureCompanions = unsureCompanions;
     entryCount++;
 }
 
@@ -169,25 +174,19 @@ static void forgetQueued(void)
 // is a scan of its folder from the start, so a folder of N files read one by one costs N².
 // CAROUSEL_DIRENT_TYPE comes from the build's look at a C library that has d_type without
 // saying so (dietlibc); Linux 2.4's older listing call leaves every type unknown.
-static int mayBeDirectory(const struct dirent *entry)
+static unsigned char listedType(const struct dirent *entry)
 {
 #if defined(_DIRENT_HAVE_D_TYPE) || defined(CAROUSEL_DIRENT_TYPE)
-    return entry->d_type == DT_DIR || entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN;
+    return entry->d_type;
 #else
     (void)entry;
-    return 1;
+    return DT_UNKNOWN;
 #endif
 }
 
-// Whether the listing says the entry is a folder in its own right (not a link to one).
-static int listedAsDirectory(const struct dirent *entry)
+static int mayBeDirectory(unsigned char type)
 {
-#if defined(_DIRENT_HAVE_D_TYPE) || defined(CAROUSEL_DIRENT_TYPE)
-    return entry->d_type == DT_DIR;
-#else
-    (void)entry;
-    return 0;
-#endif
+    return type == DT_DIR || type == DT_LNK || type == DT_UNKNOWN;
 }
 
 // Reads the identities of the folders queued so far, from the first walk's one on: a link may
@@ -209,55 +208,168 @@ int isDotOrDotDot(const char *name)
 
 // Names beginning with "." (".", ".." and hidden directories) are never queued, so without an
 // observer they are not even looked at, nor is anything once the queue is full. An entry whose
-// status cannot be read is not a directory.
-static void queueIfDirectory(const char *dir, const struct dirent *entry)
+// status cannot be read is not a directory. listed is the entry's name as listed, name the one
+// it is opened by.
+static void queueIfDirectory(const char *dir, const char *listed, const char *name,
+                             unsigned char type)
 {
-    const char *entryName = entry->d_name;
-    const int hidden = entryName[0] == '.';
-    if (walkObserver == NULL && (hidden || DirQueue.queueCount >= QUEUE_MAX_DIRS))
+    const int hidden = listed[0] == '.';
+    const int wanted = !hidden && DirQueue.queueCount < QUEUE_MAX_DIRS;
+    if (walkObserver == NULL && !wanted)
         return;
-    if (isDotOrDotDot(entryName) || !mayBeDirectory(entry))
+    if (isDotOrDotDot(listed) || !mayBeDirectory(type))
         return;
     char path[QUEUE_PATH_SIZE];
-    if (copyText(path, sizeof path, dir) || appendText(path, sizeof path, entryName)) {
+    if (copyText(path, sizeof path, dir) || appendText(path, sizeof path, name)) {
         if (!hidden)
-            tellLeftOut(WALK_PATH_TOO_LONG, dir, entryName, 0);
+            tellLeftOut(WALK_PATH_TOO_LONG, dir, name, 0);
         return;
     }
-    // Without an observer a listed folder is queued unread until a link or an unknown entry
-    // turns out to be a folder; with one, every folder's status is read, as the check reports
-    // each folder reached twice.
-    const int unread = walkObserver == NULL && !identitiesKept && listedAsDirectory(entry);
+    // A listed folder is queued unread until a link or an unknown entry turns out to be a
+    // folder, with an observer or without one, so that both walks queue the same folders; an
+    // observer is only told more of what is passed over.
+    const int unread = !identitiesKept && type == DT_DIR;
     struct stat status;
     if (!unread && (stat(path, &status) != 0 || !S_ISDIR(status.st_mode)))
         return;
-    if (!unread && !identitiesKept && walkObserver == NULL)
+    if (!unread && !identitiesKept && wanted)
         keepIdentities();
     if (walkObserver != NULL && walkObserver->mayEnter != NULL
-        && !walkObserver->mayEnter(walkObserver->context, dir, entryName))
+        && !walkObserver->mayEnter(walkObserver->context, dir, name))
         return;
     if (hidden) {
-        tellLeftOut(WALK_HIDDEN_FOLDER, dir, entryName, 0);
+        tellLeftOut(WALK_HIDDEN_FOLDER, dir, name, 0);
         return;
     }
     const int queuedSlot = unread ? -1 : queuedSlotOf(status);
     if (queuedSlot >= 0) {
-        tellLeftOut(WALK_FOLDER_WALKED, dir, entryName, queuedSlot);
+        tellLeftOut(WALK_FOLDER_WALKED, dir, name, queuedSlot);
         return;
     }
     if (DirQueue.queueCount >= QUEUE_MAX_DIRS) {
-        tellLeftOut(WALK_FOLDER_PAST_LIMIT, dir, entryName, 0);
+        tellLeftOut(WALK_FOLDER_PAST_LIMIT, dir, name, 0);
         return;
     }
     char *slot = DirQueue.slots[DirQueue.queueCount];
     if (copyText(slot, QUEUE_PATH_SIZE, path) || appendText(slot, QUEUE_PATH_SIZE, "/")) {
         slot[0] = '\0';
-        tellLeftOut(WALK_PATH_TOO_LONG, dir, entryName, 0);
+        tellLeftOut(WALK_PATH_TOO_LONG, dir, name, 0);
         return;
     }
     if (!unread)
         rememberQueued(status, DirQueue.queueCount);
     DirQueue.queueCount++;
+}
+
+static void examineEntry(const char *path, const char *listed, const char *name,
+                         unsigned char type, unsigned char unsureCompanions)
+{
+    if (isProgramName(listed))
+        addProgram(path, listed, name, unsureCompanions);
+    queueIfDirectory(path, listed, name, type);
+}
+
+// How one entry of a folder with twins is reached: the name it is opened by (NULL when none
+// leads back to it), the type to go by, and which of its companions are unsure.
+struct Reaching {
+    const char *name;
+    unsigned char type;
+    unsigned char unsureCompanions;
+};
+
+// Which companions of the program on disk entry `entry` another entry's could be taken for.
+static unsigned char unsureCompanionsOf(const FolderNames &names, int entry)
+{
+    const char *listed = listedName(&names, entry);
+    if (entriesNamed(&names, listed) > 1)
+        return UNSURE_ICON | UNSURE_DESCRIPTION;
+    static const char EXTENSIONS[][4] = { "png", "des" };
+    static const unsigned char FLAGS[] = { UNSURE_ICON, UNSURE_DESCRIPTION };
+    unsigned char unsure = 0;
+    for (int e = 0; e < 2; e++) {
+        char companion[ENTRY_FILE_SIZE];
+        if (copyText(companion, sizeof companion, listed))
+            continue;
+        companion[strlen(companion) - 3] = '\0';
+        appendText(companion, sizeof companion, EXTENSIONS[e]);
+        if (entriesNamed(&names, companion) > 1)
+            unsure |= FLAGS[e];
+    }
+    return unsure;
+}
+
+static int compareDiskEntries(const void *a, const void *b, const FolderNames *names)
+{
+    const int left = *(const int *)a;
+    const int right = *(const int *)b;
+    const int order = strcmp(listedName(names, left), listedName(names, right));
+    return order != 0 ? order : left - right;
+}
+
+static const FolderNames *sortedNames = NULL;
+
+static int byListedName(const void *a, const void *b)
+{
+    return compareDiskEntries(a, b, sortedNames);
+}
+
+// Pairs each entry of the listing with its on-disk entry: entries listed with the same name
+// take the on-disk ones of that name in their on-disk order, which is all the driver tells.
+// Each is then given the name that opens it. Returns 1 when memory ran out.
+static int reachTwins(struct dirent *const *listing, int count, const FolderNames &names,
+                      Reaching *reaching)
+{
+    int *order = (int *)malloc((size_t)(names.count > 0 ? names.count : 1) * sizeof(int));
+    if (order == NULL)
+        return 1;
+    for (int i = 0; i < names.count; i++)
+        order[i] = i;
+    sortedNames = &names;
+    qsort(order, (size_t)names.count, sizeof(int), byListedName);
+    for (int i = 0; i < count;) {
+        const char *listed = listing[i]->d_name;
+        int twins = 1;
+        int folders = listedType(listing[i]) == DT_DIR;
+        while (i + twins < count && strcmp(listing[i + twins]->d_name, listed) == 0) {
+            folders += listedType(listing[i + twins]) == DT_DIR;
+            twins++;
+        }
+        // The first on-disk entry of that name, whatever order the listing was sorted in.
+        int from = 0;
+        for (int end = names.count; from < end;) {
+            const int middle = from + (end - from) / 2;
+            if (strcmp(listedName(&names, order[middle]), listed) < 0)
+                from = middle + 1;
+            else
+                end = middle;
+        }
+        for (int t = 0; t < twins; t++) {
+            Reaching &reach = reaching[i + t];
+            const char *own = listing[i + t]->d_name;
+            reach.name = isDotOrDotDot(own) ? own : NULL;
+            reach.type = listedType(listing[i + t]);
+            reach.unsureCompanions = 0;
+            // Twins of different types cannot be told apart by the listing's types.
+            if (folders != 0 && folders != twins)
+                reach.type = DT_UNKNOWN;
+            const int at = from + t;
+            if (reach.name != NULL || at >= names.count
+                || strcmp(listedName(&names, order[at]), listed) != 0)
+                continue;
+            const int entry = order[at];
+            const char *shortOne = shortName(&names, entry);
+            if (entryOpenedBy(&names, listed) == entry)
+                reach.name = own;
+            else if (shortOne[0] != '\0' && entryOpenedBy(&names, shortOne) == entry)
+                reach.name = shortOne;
+            reach.unsureCompanions = unsureCompanionsOf(names, entry);
+            if (reach.name != own)
+                reach.unsureCompanions = UNSURE_ICON | UNSURE_DESCRIPTION;
+        }
+        i += twins;
+    }
+    free(order);
+    return 0;
 }
 
 void scanDirectory(const char *path)
@@ -268,13 +380,33 @@ void scanDirectory(const char *path)
         tellLeftOut(WALK_FOLDER_UNREADABLE, path, "", errno);
         return;
     }
+    // Only a folder whose listing shows twins is read a second time, for its 8.3 names; where
+    // that is not to be had (no FAT driver under it, or no memory), the listing is taken as it is.
+    FolderNames names;
+    initFolderNames(&names);
+    Reaching *reaching = NULL;
+    if (listingHasTwins(listing, count) == 1 && readFolderNames(path, &names) == 0) {
+        reaching = (Reaching *)malloc((size_t)count * sizeof(Reaching));
+        if (reaching != NULL
+            && (indexFolderNames(&names) || reachTwins(listing, count, names, reaching))) {
+            free(reaching);
+            reaching = NULL;
+        }
+    }
     for (int i = 0; i < count; i++) {
         const char *entryName = listing[i]->d_name;
-        if (isProgramName(entryName))
-            addProgram(path, entryName);
-        queueIfDirectory(path, listing[i]);
+        if (reaching == NULL)
+            examineEntry(path, entryName, entryName, listedType(listing[i]), 0);
+        else if (reaching[i].name != NULL)
+            examineEntry(path, entryName, reaching[i].name, reaching[i].type,
+                         reaching[i].unsureCompanions);
+        else
+            fprintf(stderr, "Left out %s%s: its name opens another entry of the folder, and it "
+                    "has no other\n", path, entryName);
         free(listing[i]);
     }
+    free(reaching);
+    freeFolderNames(&names);
     free(listing);
 }
 

@@ -15,12 +15,22 @@ enum {
     QUEUE_PATH_SIZE = 1000
 };
 
+// Companions that the card's names cannot tell apart from another program's: the entry shows
+// the built-in icon, or no description, rather than another program's.
+enum {
+    UNSURE_ICON = 1,
+    UNSURE_DESCRIPTION = 2
+};
+
+// name is the name drawn, as the listing gives it; file the name the program is opened by,
+// which differs only where the listing's name leads to another entry of the folder.
 struct ProgramEntry {
     char name[ENTRY_NAME_SIZE];
     char file[ENTRY_FILE_SIZE];
     char dir[ENTRY_DIR_SIZE];
     SDL_Surface *icon;
     char description[ENTRY_DESCRIPTION_SIZE];
+    unsigned char unsureCompanions;
 };
 
 extern ProgramEntry Catalogue[CATALOGUE_MAX_ENTRIES];
@@ -74,9 +84,13 @@ void setWalkObserver(const WalkObserver *observer);
 // Walks the storage root breadth-first and fills the catalogue in scan order. An entry whose
 // name, file or dir would not fit its field is skipped whole; programs past the 100th are
 // ignored and directories past the 1000th are not queued; no directory (device and inode) is
-// queued twice through links, the root included. Without an observer, a folder's status is
-// read only once a link or an entry of unknown type has led to a folder: until then the
-// listings' types say which entries are folders, each in one listing only. Prints nothing.
+// queued twice through links, the root included. A folder's status is read only once a link
+// or an entry of unknown type has led to a folder: until then the listings' types say which
+// entries are folders, each in one listing only.
+// Where a FAT driver gives two entries of a folder names it cannot tell apart (fatnames.h), each
+// is opened, walked and started by a name that leads back to it, its 8.3 name if need be, and
+// its companions are left unsure where their names are shared. An entry that no name leads
+// back to is left out with one line on standard error; nothing else is printed.
 void scanStorage(void);
 
 // The same walk from another root (which ends in "/"), taken as given, relative or not.

@@ -61,7 +61,9 @@ static void decodeIcon(int index)
     char path[COMPANION_PATH_SIZE];
     int shortOfMemory = 0;
     entry.icon = NULL;
-    if (companionPath(path, sizeof path, entry.dir, entry.file, "png") == 0)
+    // An icon that may be another program's is not shown: the built-in one is.
+    if (!(entry.unsureCompanions & UNSURE_ICON)
+        && companionPath(path, sizeof path, entry.dir, entry.file, "png") == 0)
         entry.icon = iconFromFile(path, &shortOfMemory);
     // Every entry gets its own decode of the fallback: no two records share a picture, unless
     // not even that can be decoded.
@@ -165,7 +167,8 @@ void loadDescriptions(void)
     for (int i = 0; i < entryCount; i++) {
         ProgramEntry &entry = Catalogue[i];
         char path[COMPANION_PATH_SIZE];
-        if (companionPath(path, sizeof path, entry.dir, entry.file, "des") == 0)
+        if (!(entry.unsureCompanions & UNSURE_DESCRIPTION)
+            && companionPath(path, sizeof path, entry.dir, entry.file, "des") == 0)
             readFirstLine(entry.description, sizeof entry.description, path);
         else
             entry.description[0] = '\0';

@@ -3,7 +3,7 @@
  * for a card's programs and for the system menu, under whatever names the card gives it.
  *
  * The report is one line on the second serial port, fields split by tabs:
- *   report: started  argc=N  argv0=...  cwd=...  fds=LIST  fb=XxY/VXxVY/BPP  line=L
+ *   report: started  argc=N  argv0=...  cwd=...  fds=LIST  mark=M  fb=XxY/VXxVY/BPP  line=L
  *           yoffset=Y  shown=SUM  page0=SUM  page1=SUM  vt=N  kd=text|graphics  kb=MODE
  * where LIST names the descriptors it was started with ("0,1,2", or more, each above 2 with
  * what it is open on), each SUM is the FNV-1a hash of a page's visible pixels, line by line; every other page is
@@ -251,6 +251,32 @@ static void listInherited(char *text, size_t size)
     }
 }
 
+/* The mark a copy of the probe carries at its end ("carousel-mark:NAME" and a newline, see
+ * tests/kernel/names_card.py), read from the file the kernel started: which of the card's
+ * copies actually runs, whatever name it was started by. Empty for a copy without one. */
+static void addMark(void)
+{
+    static const char prefix[] = "carousel-mark:";
+    char tail[96], mark[64];
+    const char *found = NULL;
+    ssize_t got = 0;
+    int i, exe = open("/proc/self/exe", O_RDONLY);
+    mark[0] = '\0';
+    if (exe >= 0 && lseek(exe, -(off_t)(sizeof tail - 1), SEEK_END) >= 0)
+        got = read(exe, tail, sizeof tail - 1);
+    if (exe >= 0)
+        close(exe);
+    for (i = 0; got > 0 && i + (int)sizeof prefix - 1 <= got; i++)
+        if (memcmp(tail + i, prefix, sizeof prefix - 1) == 0)
+            found = tail + i + sizeof prefix - 1;
+    if (found != NULL) {
+        for (i = 0; found + i < tail + got && found[i] != '\n' && i + 1 < (int)sizeof mark; i++)
+            mark[i] = found[i];
+        mark[i] = '\0';
+    }
+    addField("mark", mark);
+}
+
 int main(int argc, char **argv)
 {
     char cwd[1024], answer[64], inherited[1024];
@@ -269,6 +295,7 @@ int main(int argc, char **argv)
     }
     addField("cwd", getcwd(cwd, sizeof cwd) != NULL ? cwd : "(unknown)");
     addField("fds", inherited);
+    addMark();
     addDisplay();
     addTerminal();
     add("\n");

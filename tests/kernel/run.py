@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The console build on a real Linux kernel, under qemu-system-arm -M versatilepb.
 
-    run.py KERNEL-FOLDER INITRAMFS PREVIEWS OUTPUT
+    run.py KERNEL-FOLDER INITRAMFS PREVIEWS OUTPUT [NAMES-INITRAMFS]
 
 KERNEL-FOLDER holds zImage and versatile-pb.dtb (tools/build-kernel.sh); INITRAMFS is the
 machine's whole file system (tools/console-kernel.sh makes it: busybox, tests/kernel/init, the
@@ -10,7 +10,8 @@ PREVIEWS is carousel-check's --preview folder for the same card, whose pictures 
 to expect; OUTPUT is a folder for each boot's files. Each boot is driven by keys through QEMU's
 monitor and watched through its screen dumps and the programs' reports on the second serial
 port. Prints one line per check, "console kernel: ok" or "console kernel: FAILED", and exits 1
-on any failure.
+on any failure. NAMES-INITRAMFS is a second machine whose card is tests/kernel/names_card.py's:
+each of its entries is started, and the mark of the program that starts is checked.
 """
 import os
 import re
@@ -426,11 +427,148 @@ def boot(name, steps, kernel, initramfs, programs, output):
     return machine.stop()
 
 
+# The names card's machine (tests/kernel/names_card.py): no preview draws what the console's
+# FAT driver makes of its names, so each screen is taken once it has stopped changing, and
+# the icon and description it shows are told by their pixels.
+ICON_POINT = (140, 130)          # the middle of the selected icon at rest
+DESCRIPTION_BAND = (205, 236, 250)   # rows from, to, and columns up to: the description only
+SETTLE = 1.0
+LEFT_OUT_LINE = "Left out {}: its name opens another entry of the folder, and it has no other"
+
+
+def settled(machine, wait=FRAME_WAIT, before=None, until=None):
+    """The screen once three dumps in a row agree, other than before and, if until is given,
+    one it holds true of; or None."""
+    deadline = time.monotonic() + wait
+    time.sleep(SETTLE)
+    last, same = None, 0
+    while time.monotonic() < deadline and machine.process.poll() is None:
+        page = machine.screen()
+        same = same + 1 if page and page == last else 0
+        last = page
+        if same >= 2 and page != before and (until is None or until(page)):
+            return page
+        time.sleep(0.3)
+    return None
+
+
+def pixel(page, x, y):
+    value = page[2 * (y * WIDTH + x)] | page[2 * (y * WIDTH + x) + 1] << 8
+    return ((value >> 11) << 3, ((value >> 5) & 63) << 2, (value & 31) << 3)
+
+
+def icon_owner(page, card):
+    """Whose icon the selected one is, by its colour, or the built-in one."""
+    colour = pixel(page, *ICON_POINT)
+    for _, mark, own, _ in card.PROGRAMS:
+        if own and all(abs(a - b) <= 8 for a, b in zip(colour, own)):
+            return mark
+    return card.BUILT_IN
+
+
+def description_band(page):
+    top, bottom, right = DESCRIPTION_BAND
+    return b"".join(page[2 * (y * WIDTH):2 * (y * WIDTH + right)] for y in range(top, bottom))
+
+
+def names_entry(machine, page, at, index, count):
+    """Brings entry index to rest from entry at, at rest on page, the short way round."""
+    steps = (index - at) % count
+    steps = steps if steps <= count - steps else steps - count
+    for _ in range(abs(steps)):
+        machine.key("right" if steps > 0 else "left")
+        page = settled(machine, before=page)
+        if page is None:
+            return None
+    return page
+
+
+def boot_names(kernel, initramfs, output):
+    """Each entry of the names card at rest, then started; what each showed and started."""
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import names_card as card
+    try:
+        machine = Machine(kernel, initramfs, os.path.join(output, "names"))
+    except (OSError, RuntimeError) as error:
+        check(False, f"the names boot started ({error})")
+        return 0
+    count = len(card.EXPECTED)
+    bands = {}
+    broken = None
+    try:
+        # The first frame shows the first entry's icon; the kernel's text comes before it.
+        first = settled(machine, until=lambda page: icon_owner(page, card) == card.EXPECTED[0][2])
+        page, at = first, 0
+        for index, (name, mark, icon, description) in enumerate(card.EXPECTED):
+            what = f"names card: entry {index} ({name})"
+            page = names_entry(machine, page, at, index, count) if first else None
+            at = index
+            if page is None:
+                broken = f"{what} did not come to rest"
+                break
+            machine.keep(page, f"names-{index:02d}")
+            owner = icon_owner(page, card)
+            bands[index] = description_band(page)
+            if mark is None:
+                print(f"console kernel: {what} shows the {owner} icon; not started", flush=True)
+                continue
+            machine.key("ret")
+            report = machine.report()
+            if report is None:
+                broken = f"nothing reported within {REPORT_WAIT} s of starting {what}"
+                break
+            menu = report.get("argv0") == MENU[0]
+            started = card.MENU if menu else report.get("mark") or "?"
+            print(f"console kernel: {what} shows the {owner} icon, starts {started} "
+                  f"({report.get('argv0')} in {report.get('cwd')})", flush=True)
+            if mark == card.RECORDED:
+                check(True, f"{what}, damaged: starting it ends in a program or the system "
+                      f"menu, not in a crash or a hang ({started})")
+            else:
+                check(started == mark, f"{what} starts {mark}" +
+                      ("" if started == mark else f", but {started} started"))
+            check(owner == icon, f"{what} shows the {icon} icon" +
+                  ("" if owner == icon else f", but the {owner} one"))
+            machine.answer("relaunch")
+            ok, _ = machine.wait_screen(first, RELAUNCH_WAIT)
+            page, at = first, 0
+            if not ok:
+                broken = f"the launcher started again after {what} showed no first frame"
+                break
+    except (OSError, RuntimeError, ScreenUnread) as error:
+        broken = f"the names boot ran to its end ({error})"
+    if broken:
+        check(False, broken)
+    names_descriptions(card, bands)
+    with open(machine.console, encoding="latin-1") as log:
+        said = log.read()
+    for path in card.LEFT_OUT:
+        check(LEFT_OUT_LINE.format(path) in said, f"names card: {path} is left out with a line "
+              "on standard error")
+    return machine.kill()
+
+
+def names_descriptions(card, bands):
+    """Entries without a description of their own show the same empty band; each of the others
+    shows its own."""
+    empty = [bands[i] for i, entry in enumerate(card.EXPECTED) if i in bands and entry[3] is None]
+    for index, (name, _, _, description) in enumerate(card.EXPECTED):
+        if index not in bands:
+            continue
+        what = f"names card: entry {index} ({name})"
+        if description is None:
+            check(bands[index] == empty[0], f"{what} shows no description")
+        else:
+            check(bands[index] not in empty and
+                  sum(1 for band in bands.values() if band == bands[index]) == 1,
+                  f"{what} shows its own description")
+
+
 def main():
-    if len(sys.argv) != 5:
+    if len(sys.argv) not in (5, 6):
         print(__doc__.strip(), file=sys.stderr)
         return 2
-    kernel, initramfs, preview_folder, output = sys.argv[1:]
+    kernel, initramfs, preview_folder, output = sys.argv[1:5]
     programs = previews(preview_folder)
     names = [name for name, _ in programs]
     if not check(len(programs) >= 3 and PROBE[0][:-4] in names and AGAIN[0][:-4] in names
@@ -440,6 +578,8 @@ def main():
         return 1
     times = [boot(name, steps, kernel, initramfs, programs, output) for name, steps in
              (("walk", boot_walk), ("menu", boot_menu), ("relaunch", boot_relaunch))]
+    if len(sys.argv) == 6:
+        times.append(boot_names(kernel, sys.argv[5], output))
     print(f"console kernel: boots took {', '.join(f'{t:.0f}' for t in times)} s", flush=True)
     print(f"console kernel: done, {passed} passed, {len(failures)} failed", flush=True)
     return 1 if failures else 0
