@@ -222,7 +222,7 @@ TEST_F(CompanionsTest, UnsureCompanionsGiveTheBuiltInIconAndNoDescription)
             if (deferred)
                 deferIcons();
             else
-                loadIcons();
+                decodeEveryIcon();
             loadDescriptions();
             SDL_Surface *icon = entryIcon(0);
             EXPECT_EQ(isDefaultIcon(icon), (unsure & UNSURE_ICON) != 0) << (int)unsure;
