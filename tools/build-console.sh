@@ -379,8 +379,7 @@ fi
 
 launcher_started=$(now)
 cmake -S . -B "$top/launcher" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-gp2x.cmake" \
-    -DGP2X_PREFIX="$bin/$host-" -DGP2X_SYSROOT="$sysroot" -DGP2X_SDL_HANDOVER=ON \
-    -DGP2X_SDL_FLIP_RECTS=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
+    -DGP2X_PREFIX="$bin/$host-" -DGP2X_SYSROOT="$sysroot" -DCMAKE_BUILD_TYPE=Release >/dev/null
 # shellcheck disable=SC2086
 cmake --build "$top/launcher" -j "$jobs" --target ${CAROUSEL_CONSOLE_TARGETS:-carousel package}
 # The stripped program is the package's own copy, the one that goes on the card.

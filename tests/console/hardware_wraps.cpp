@@ -18,8 +18,13 @@
 //   copies too; the kernel's text, and whatever the program started after it draws, are not
 //   checked). The program's clock (gettimeofday) is the display's: the bit, the pans taken and
 //   the pages' protection are brought up to date at each reading, each call on the frame buffer
-//   and each hand-over. CAROUSEL_CONSOLE_BLANK "stuck" is a display whose bit never changes and
-//   which takes every pan at once, with nothing checked.
+//   and each hand-over. CAROUSEL_CONSOLE_BLANK names another display: "stuck", whose bit never
+//   changes and which takes every pan at once, with nothing checked; "50hz" and "75hz", which
+//   refresh at those rates; "one-line", whose blank is one line of 262; and three whose bit
+//   does not behave as a blank, with the pages not checked (nothing can keep a program from
+//   writing a page shown there): "inverted", set outside the blank, and "stops-low" and
+//   "stops-high", whose bit toggles for STOP_REFRESHES refreshes after the program's last
+//   mapping of /dev/mem (the blank's own, which the pad's precedes) and then stays so.
 // - /dev/batt is the file "batt" there, the battery; with CAROUSEL_CONSOLE_STEPS each opening,
 //   once a frame, is a step too (below).
 // - With CAROUSEL_CONSOLE_TERMINAL set, /dev/tty0 and /dev/tty1 to /dev/tty4 are the files
@@ -95,6 +100,8 @@ const unsigned long REGISTER_FILE = 0x2000;
 const long long REFRESH_US = 16000;
 // A long blank, so that a program slowed down by the emulation still sees it.
 const long long BLANK_US = 4000;
+// Long enough for the blank to be measured (at most 100 ms) before the bit stops.
+const long long STOP_REFRESHES = 15;
 const size_t SYSTEM_PAGE = 4096;
 
 // The terminals: 0 is /dev/tty0, the one in front; the program starts on the first.
@@ -139,6 +146,13 @@ struct Emulation {
     int pendingPage;
     long long panRefresh;
     int blanking;
+    long long refreshUs;
+    long long blankUs;
+    int inverted;
+    int stops;           // 0, or 1 when the bit stops, then staying at stopLevel
+    int stopLevel;
+    long long stopAt;    // the program's time at which it stops; -1 until /dev/mem is mapped
+    int checksPages;
     unsigned char *frameBuffer;
     size_t frameBufferLength;
     volatile unsigned short *blankRegister;
@@ -206,6 +220,22 @@ int setUp(void)
     emulation.everyMode = screen != NULL && strcmp(screen, "every-mode") == 0;
     const char *blank = getenv("CAROUSEL_CONSOLE_BLANK");
     emulation.blanking = blank == NULL || strcmp(blank, "stuck") != 0;
+    emulation.refreshUs = REFRESH_US;
+    emulation.blankUs = BLANK_US;
+    if (blank != NULL && strcmp(blank, "50hz") == 0) {
+        emulation.refreshUs = 20000;
+        emulation.blankUs = 5000;
+    } else if (blank != NULL && strcmp(blank, "75hz") == 0) {
+        emulation.refreshUs = 13333;
+        emulation.blankUs = 3333;
+    } else if (blank != NULL && strcmp(blank, "one-line") == 0) {
+        emulation.blankUs = REFRESH_US / 262;
+    }
+    emulation.inverted = blank != NULL && strcmp(blank, "inverted") == 0;
+    emulation.stops = blank != NULL && strncmp(blank, "stops-", 6) == 0;
+    emulation.stopLevel = blank != NULL && strcmp(blank, "stops-high") == 0;
+    emulation.stopAt = -1;
+    emulation.checksPages = emulation.blanking && !emulation.inverted && !emulation.stops;
     emulation.pendingPage = -1;
     snprintf(emulation.battPath, sizeof emulation.battPath, "%s/batt", devices);
     if (emulation.blanking) {
@@ -346,13 +376,15 @@ void advance(void)
     if (!emulation.blanking)
         return;
     const long long now = microseconds();
-    emulation.inBlank = now % REFRESH_US < BLANK_US;
+    emulation.inBlank = now % emulation.refreshUs < emulation.blankUs;
     if (emulation.blankRegister != NULL) {
+        const int stopped = emulation.stops && emulation.stopAt >= 0 && now >= emulation.stopAt;
+        const int bit = stopped ? emulation.stopLevel
+                                : emulation.inverted ? !emulation.inBlank : emulation.inBlank;
         const unsigned short value = *emulation.blankRegister;
-        *emulation.blankRegister = (unsigned short)(emulation.inBlank ? value | BLANK_BIT
-                                                                      : value & ~BLANK_BIT);
+        *emulation.blankRegister = (unsigned short)(bit ? value | BLANK_BIT : value & ~BLANK_BIT);
     }
-    if (emulation.pendingPage >= 0 && now / REFRESH_US > emulation.panRefresh) {
+    if (emulation.pendingPage >= 0 && now / emulation.refreshUs > emulation.panRefresh) {
         emulation.shownPage = emulation.pendingPage;
         emulation.pendingPage = -1;
     }
@@ -388,7 +420,7 @@ void faulted(int, siginfo_t *information, void *)
 // The pages are checked from the first mode set on a mapped frame buffer until the hand-over.
 void startChecking(void)
 {
-    if (emulation.checked || emulation.handedOver || !emulation.blanking
+    if (emulation.checked || emulation.handedOver || !emulation.checksPages
         || emulation.frameBuffer == NULL)
         return;
     emulation.checked = 1;
@@ -482,7 +514,7 @@ int pan(const fb_var_screeninfo *wanted)
     if (emulation.blanking) {
         // Taken at the next blank.
         emulation.pendingPage = (int)(wanted->yoffset / HEIGHT);
-        emulation.panRefresh = microseconds() / REFRESH_US;
+        emulation.panRefresh = microseconds() / emulation.refreshUs;
         if (emulation.pendingPage == emulation.shownPage)
             emulation.pendingPage = -1;
         advance();
@@ -802,6 +834,8 @@ void *__wrap_mmap(void *address, size_t length, int protection, int flags, int f
         struct stat file;
         const int fits = (unsigned long)offset == REGISTERS && fstat(fd, &file) == 0
                          && length <= (size_t)file.st_size;
+        if (fits)
+            emulation.stopAt = microseconds() + STOP_REFRESHES * emulation.refreshUs;
         return mapDevice("/dev/mem", fits, address, length, protection, flags, fd, offset);
     }
     return __real_mmap(address, length, protection, flags, fd, offset);
