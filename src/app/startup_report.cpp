@@ -72,10 +72,11 @@ static void reportFrameBuffer(void)
          facts.pages == 1 ? "page" : "pages", facts.pans_at_blank, facts.pans);
     if (facts.blank_used) {
         const unsigned long period = (unsigned long)facts.blank_period_us;
-        line("blank: every %lu us (%lu.%lu Hz), %lu us long", period,
+        line("blank: every %lu us (%lu.%lu Hz), %lu us long, measured in %lu ms", period,
              period > 0 ? 1000000UL / period : 0UL,
              period > 0 ? 10000000UL / period % 10 : 0UL,
-             (unsigned long)facts.blank_length_us);
+             (unsigned long)facts.blank_length_us,
+             (unsigned long)facts.blank_measure_us / 1000UL);
     } else {
         line("blank: not used: %s", facts.blank_unused);
     }

@@ -385,10 +385,12 @@ def check_report(output, what, refresh=None, blank=None, card=None):
     if not re.match(r"320x240 at 16 bits, virtual height 480, 2 pages; (\d+) of (\d+) pans "
                     r"followed by a blank$", found.get("frame buffer", "")):
         wrong.append(f"frame buffer: {found.get('frame buffer')!r}")
-    measured = re.match(r"every (\d+) us \([\d.]+ Hz\), (\d+) us long$", found.get("blank", ""))
+    measured = re.match(r"every (\d+) us \([\d.]+ Hz\), (\d+) us long, measured in (\d+) ms$",
+                        found.get("blank", ""))
     if refresh is not None:
         if not measured or abs(int(measured.group(1)) - refresh) > refresh / 10 \
-                or int(measured.group(2)) > blank + refresh / 10:
+                or int(measured.group(2)) > blank + refresh / 10 \
+                or int(measured.group(3)) > 100:
             wrong.append(f"blank: {found.get('blank')!r}, the display's every {refresh} us, "
                          f"{blank} us long")
     elif not found.get("blank", "").startswith("not used: "):
