@@ -16,9 +16,9 @@
 //   still shown. A page shown, or about to be, is mapped read-only except while the display is
 //   in its blank: a write there ends the program with a line saying so (the hand-over's own
 //   copies too; the kernel's text, and whatever the program started after it draws, are not
-//   checked). The program's clock (gettimeofday) is the display's: the bit, the pans taken and
-//   the pages' protection are brought up to date at each reading, each call on the frame buffer
-//   and each hand-over. CAROUSEL_CONSOLE_BLANK names another display: "stuck", whose bit never
+//   checked). The program's clock (gettimeofday), the time it has run, is the display's: the
+//   bit, the pans taken and the pages' protection are brought up to date at each reading, each
+//   call on the frame buffer and each hand-over. CAROUSEL_CONSOLE_BLANK names another display: "stuck", whose bit never
 //   changes and which takes every pan at once, with nothing checked; "50hz" and "75hz", which
 //   refresh at those rates; "one-line", whose blank is one line of 262; and three whose bit
 //   does not behave as a blank, with the pages not checked (nothing can keep a program from
@@ -57,6 +57,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <linux/fb.h>
@@ -160,7 +161,6 @@ struct Emulation {
     int handedOver;
     int inBlank;
     char battPath[512];
-    long long paused;
 };
 
 Emulation emulation;
@@ -314,8 +314,6 @@ const char *accessName(int flags)
     }
 }
 
-long long realMicroseconds(void);
-
 // The test answers each presented page before the program goes on.
 void waitForTest(unsigned yoffset, const char *what = "shown")
 {
@@ -336,27 +334,23 @@ void waitForTest(unsigned yoffset, const char *what = "shown")
                            ? snprintf(line, sizeof line, "shown %u\n", yoffset)
                            : snprintf(line, sizeof line, "%s\n", what);
     char answer;
-    const long long started = realMicroseconds();
     if (write(emulation.shown, line, (size_t)length) != length
         || read(emulation.go, &answer, 1) != 1) {
         say("the test is gone: stopping");
         _exit(4);
     }
-    emulation.paused += realMicroseconds() - started;
 }
 
-long long realMicroseconds(void)
-{
-    timeval now;
-    __real_gettimeofday(&now, NULL);
-    return (long long)now.tv_sec * 1000000 + now.tv_usec;
-}
-
-// The program's time, and the display's: it stands still while the test decides a step, so
-// that the program meets the display as it would with no test in between.
+// The program's time, and the display's: the time the program has run, so that it meets the
+// display as it would alone on a console. Neither the test deciding a step nor other work on
+// this machine (the tests run beside builds, and a program kept off the processor for a few
+// milliseconds would miss a blank or take two refreshes for one) moves it; nor do the
+// program's own sleeps, which only pace it.
 long long microseconds(void)
 {
-    return realMicroseconds() - emulation.paused;
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return (long long)now.tv_sec * 1000000 + now.tv_nsec / 1000;
 }
 
 // The whole system pages of a display page: the one they share is never protected.
