@@ -631,8 +631,8 @@ def launcher_one_page(launcher, folder, screen, expected_log, what):
 
 
 def launcher_stuck_blank(launcher, folder):
-    """A display whose blank bit never changes: waited for once, at most a refresh, then said
-    once on standard error and no longer waited for."""
+    """A display whose blank bit never changes: measured once, within its bound, not used, and
+    said once on standard error."""
     run = Console(launcher, folder, steps=False, blank="stuck")
     try:
         drawn = run.page_until(REST[0])
