@@ -656,19 +656,30 @@ def launcher_stuck_blank(launcher, folder):
         run.stop()
 
 
-# Displays whose blank differs: (name, refresh in us, blank in us, the line standard error gets).
-# The refresh is None where the bit does not behave as a blank and is given up.
+def shown_offset(run):
+    """The y offset of the page the display shows, by the last pan the log holds."""
+    offset = 0
+    for line in run.lines():
+        match = re.match(r"FBIOPAN_DISPLAY yoffset (\d+): accepted$", line)
+        if match:
+            offset = int(match.group(1))
+    return offset
+
+
+# Displays whose blank differs: (name, refresh and blank in us as the start-up report measures
+# them, or None where it finds no blank; whether pages are checked; the line standard error
+# gets when the bit is given up). The bits that stop do so after the report.
 DISPLAYS = [
-    ("50hz", 20000, 5000, None),
-    ("75hz", 13333, 3333, None),
-    ("one-line", 16000, 61, None),
-    ("inverted", None, None, "fbcon: the vertical blank is not used: the bit is set "),
-    ("stops-low", None, None, "fbcon: the vertical blank bit did not change in "),
-    ("stops-high", None, None, "fbcon: the vertical blank bit did not change in "),
+    ("50hz", 20000, 5000, True, None),
+    ("75hz", 13333, 3333, True, None),
+    ("one-line", 16000, 61, False, None),
+    ("inverted", None, None, False, "fbcon: the vertical blank is not used: the bit is set "),
+    ("stops-low", 16000, 4000, False, "fbcon: the vertical blank bit did not change in "),
+    ("stops-high", 16000, 4000, False, "fbcon: the vertical blank bit did not change in "),
 ]
 
 
-def launcher_display(launcher, folder, blank, refresh, length, given_up):
+def launcher_display(launcher, folder, blank, refresh, length, pages_checked, given_up):
     """On that display the first frame appears, a slide settles and B starts the program, each
     within WAIT; standard error gets the line that gives the bit up when it is no blank, and
     nothing else about the blank."""
@@ -678,17 +689,22 @@ def launcher_display(launcher, folder, blank, refresh, length, given_up):
         drawn = run.page_until(REST[0]) or run.page_until(REST[0], HEIGHT)
         first = time.monotonic() - started
         run.pad.press("Right")
-        time.sleep(1)
+        time.sleep(0.5)
         run.pad.release("Right")
+        # Held, Right may repeat: the program the slide settles on is the one B starts.
         deadline = time.monotonic() + WAIT
-        slid = False
-        while not slid and time.monotonic() < deadline and run.process.poll() is None:
-            slid = REST[1] in (run.page(0), run.page(HEIGHT))
+        at, still = None, 0
+        while still < 5 and time.monotonic() < deadline and run.process.poll() is None:
+            page = run.page(shown_offset(run))
+            index = REST.index(page) if page in REST[1:len(PROGRAMS)] else None
+            still = still + 1 if index is not None and index == at else 0
+            at = index
             time.sleep(0.2)
+        slid = at is not None
         settled = time.monotonic() - started - first
         run.pad.press("B")
         status, output = run.finish()
-        name, subfolder = PROGRAMS[1]
+        name, subfolder = PROGRAMS[at if slid else 1]
         said = [line for line in output.splitlines() if "vertical blank" in line]
         expected = [given_up] if given_up else []
         check(drawn and slid and f"{name}: a sample program on Carousel's demo card." in output
@@ -698,7 +714,7 @@ def launcher_display(launcher, folder, blank, refresh, length, given_up):
               f"B starting {name}, each within {WAIT} s; on standard error {said or 'nothing'} "
               f"about the blank (status {status})")
         check_report(output, f"{blank} display", refresh, length)
-        if given_up is None:
+        if pages_checked:
             check_pages_not_written_while_shown(run, f"{blank} display")
     finally:
         run.stop()
@@ -777,8 +793,9 @@ def main():
         None), "a driver applying every mode, test flag or not")
     launcher_terminal(launcher, os.path.join(output, "terminal"))
     launcher_stuck_blank(launcher, os.path.join(output, "stuck-blank"))
-    for blank, refresh, length, given_up in DISPLAYS:
-        launcher_display(launcher, os.path.join(output, blank), blank, refresh, length, given_up)
+    for blank, refresh, length, pages_checked, given_up in DISPLAYS:
+        launcher_display(launcher, os.path.join(output, blank), blank, refresh, length,
+                         pages_checked, given_up)
     print(f"console hardware: done, {len(failures)} failed")
     return 1 if failures else 0
 

@@ -16,15 +16,16 @@
 //   still shown. A page shown, or about to be, is mapped read-only except while the display is
 //   in its blank: a write there ends the program with a line saying so (the hand-over's own
 //   copies too; the kernel's text, and whatever the program started after it draws, are not
-//   checked). The program's clock (gettimeofday), the time it has run, is the display's: the
-//   bit, the pans taken and the pages' protection are brought up to date at each reading, each
-//   call on the frame buffer and each hand-over. CAROUSEL_CONSOLE_BLANK names another display: "stuck", whose bit never
-//   changes and which takes every pan at once, with nothing checked; "50hz" and "75hz", which
-//   refresh at those rates; "one-line", whose blank is one line of 262; and three whose bit
-//   does not behave as a blank, with the pages not checked (nothing can keep a program from
-//   writing a page shown there): "inverted", set outside the blank, and "stops-low" and
-//   "stops-high", whose bit toggles for STOP_REFRESHES refreshes after the program's last
-//   mapping of /dev/mem (the blank's own, which the pad's precedes) and then stays so.
+//   checked). The program's clock (gettimeofday), the time it has run, is the display's: the bit,
+//   the pans taken and the pages' protection are brought up to date at each reading, each call on
+//   the frame buffer and each hand-over. CAROUSEL_CONSOLE_BLANK names another display: "stuck",
+//   whose bit never changes and which takes every pan at once, with nothing checked; "50hz" and
+//   "75hz", which refresh at those rates; "one-line", whose blank is one line of 262, over before
+//   any page is written, with the pages not checked; and three whose bit does not behave as a
+//   blank, with the pages not checked (nothing can keep a program from writing a page shown there):
+//   "inverted", set outside the blank, and "stops-low" and "stops-high", whose bit toggles for
+//   STOP_REFRESHES refreshes after the program's last mapping of /dev/mem (the blank's own, which
+//   the pad's precedes) and then stays so.
 // - /dev/batt is the file "batt" there, the battery; with CAROUSEL_CONSOLE_STEPS each opening,
 //   once a frame, is a step too (below).
 // - With CAROUSEL_CONSOLE_TERMINAL set, /dev/tty0 and /dev/tty1 to /dev/tty4 are the files
@@ -235,7 +236,10 @@ int setUp(void)
     emulation.stops = blank != NULL && strncmp(blank, "stops-", 6) == 0;
     emulation.stopLevel = blank != NULL && strcmp(blank, "stops-high") == 0;
     emulation.stopAt = -1;
-    emulation.checksPages = emulation.blanking && !emulation.inverted && !emulation.stops;
+    // A one-line blank is over before any page is written: writes begin in it, but no check
+    // by protection can tell that from one that does not.
+    emulation.checksPages = emulation.blanking && !emulation.inverted && !emulation.stops
+                            && !(blank != NULL && strcmp(blank, "one-line") == 0);
     emulation.pendingPage = -1;
     snprintf(emulation.battPath, sizeof emulation.battPath, "%s/batt", devices);
     if (emulation.blanking) {
