@@ -419,7 +419,8 @@ def startup_reports(machine):
         if line.startswith("init: card "):
             init["card"] = line[len("init: card "):]
         elif line.startswith("init: ") and line.endswith(" frame buffer"):
-            init["kernel"], _, init["frame buffer"] = line[len("init: "):].partition(", ")
+            kernel, _, size = line[len("init: "):-len(" frame buffer")].partition(", ")
+            init["kernel"], init["frame buffer"] = kernel, size
         if line != "carousel: start-up report":
             continue
         block = {}
