@@ -21,11 +21,6 @@ set(GP2X_STATIC ON CACHE BOOL "Link statically: the console's firmware has no SD
 # No threads: SDL is built without them, and dietlibc brings no thread library.
 set(GP2X_LIBS "-lfreetype -lpng -lz -lm" CACHE STRING
     "Libraries SDL, libpng and FreeType need when linked statically")
-# tools/build-console.sh builds its SDL with SDL_FBCON_HandOver, which the launcher calls before
-# each hand-over; another SDL has not got it.
-set(GP2X_SDL_HANDOVER OFF CACHE BOOL "SDL has SDL_FBCON_HandOver (tools/console-patches/sdl-handover.patch)")
-# Its SDL also has SDL_FBCON_FlipRects, through which the launcher presents only what changed.
-set(GP2X_SDL_FLIP_RECTS OFF CACHE BOOL "SDL has SDL_FBCON_FlipRects (tools/console-patches/sdl-video-blank-and-rects.patch)")
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES GP2X_PREFIX GP2X_SYSROOT)
 if(NOT GP2X_PREFIX OR NOT GP2X_SYSROOT)
   message(FATAL_ERROR "Set GP2X_PREFIX (e.g. /opt/open2x/bin/arm-open2x-linux-) and GP2X_SYSROOT")

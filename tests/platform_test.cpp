@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -179,6 +180,51 @@ TEST(Platform, CopyTextNeverOverrunsAndSaysWhenItCut)
     EXPECT_EQ(appendText(guarded, 4, "d"), 1);
     EXPECT_STREQ(guarded, "abc");
     EXPECT_EQ(guarded[4], '#') << "wrote past the field";
+}
+
+// The start-up report's mounts of the card: those under the storage root, else the one holding
+// it; kernel escapes undone; lines that do not fit passed over.
+TEST(Platform, MountsUnderTheStorageRootOrTheOneHoldingIt)
+{
+    const std::string tooLong(300, 'o');
+    const std::string console =
+        "rootfs / rootfs rw 0 0\n"
+        "/dev/mtdblock3 / cramfs ro 0 0\n"
+        "/dev/mmcsd/disc0/part1 /mnt/sd vfat rw,noatime,codepage=437,iocharset=iso8859-1 0 0\n"
+        "/dev/mtdblock2 /mnt/nand vfat rw 0 0\n"
+        "none /mnt/sdcard tmpfs rw 0 0\n"
+        "/dev/x /mnt/long ext2 " + tooLong + " 0 0\n";
+    struct Case {
+        std::string text;
+        const char *root;
+        std::vector<std::string> expected;  // "point type options"
+    };
+    const Case cases[] = {
+        {console, "/mnt/",
+         {"/mnt/sd vfat rw,noatime,codepage=437,iocharset=iso8859-1", "/mnt/nand vfat rw",
+          "/mnt/sdcard tmpfs rw"}},
+        {console, "/mnt/sd/", {"/mnt/sd vfat rw,noatime,codepage=437,iocharset=iso8859-1"}},
+        // A folder on the card: the card holds it; "/mnt/sdcard" is not above "/mnt/sd/games".
+        {console, "/mnt/sd/games/", {"/mnt/sd vfat rw,noatime,codepage=437,iocharset=iso8859-1"}},
+        // The latest of equal mount points holds the path.
+        {console, "/tmp/", {"/ cramfs ro"}},
+        {"/dev/sdb1 /media/my\\040card vfat rw,utf8 0 0\n", "/media/my card/",
+         {"/media/my card vfat rw,utf8"}},
+        {"/dev/sdb1 /media/card vfat rw 0 0", "/media/cardboard/", {}},
+        {"half a line\n\n", "/mnt/", {}},
+    };
+    for (const Case &c : cases) {
+        MountLine mounts[MOUNTS_REPORTED];
+        const int count = mountsIn(c.text.c_str(), c.root, mounts, MOUNTS_REPORTED);
+        std::vector<std::string> found;
+        for (int i = 0; i < count; i++)
+            found.push_back(std::string(mounts[i].point) + " " + mounts[i].type + " "
+                            + mounts[i].options);
+        EXPECT_EQ(found, c.expected) << c.root;
+    }
+    MountLine one[1];
+    EXPECT_EQ(mountsIn(console.c_str(), "/mnt/", one, 1), 1);
+    EXPECT_STREQ(one[0].point, "/mnt/sd");
 }
 
 }  // namespace

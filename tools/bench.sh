@@ -4,7 +4,8 @@
 # that settles after a slide, beside a full-screen copy, in instructions counted on this machine
 # by callgrind and, for the console build, in ARM instructions under qemu-arm and the console's
 # cycles by a model of its caches, with one slide from the press to its settled frame; the
-# console build's start-up to its first frame phase by phase; the slowest icons the loader
+# console build's start-up to its first frame phase by phase, and the blank's measurement on
+# the emulated console's displays; the slowest icons the loader
 # accepts; the heap while sliding through a whole card, on both builds; the launcher's peak
 # memory; and start-up on the real kernel and a FAT card, the kernel's instructions and the
 # program's apart (tools/bench-kernel.sh).
@@ -39,7 +40,8 @@ console_cache="$PWD/build-console/cache"
 cmake --no-warn-unused-cli -S . -B "$arm" -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-gp2x.cmake \
     -DGP2X_PREFIX="$console_cache/bin/arm-oabi-linux-" -DGP2X_SYSROOT="$console_cache/sysroot" \
     -DCMAKE_BUILD_TYPE=Release -DCAROUSEL_BENCH=ON >/dev/null
-cmake --build "$arm" -j "$jobs" --target frame_bench startup_bench icon_bench memory_bench >/dev/null
+cmake --build "$arm" -j "$jobs" --target frame_bench startup_bench icon_bench memory_bench \
+    carousel_hardware >/dev/null
 arm_cpu="-cpu ti925t"
 
 card="$PWD/$dir/card"
@@ -216,6 +218,10 @@ BEGIN {
     printf "  time to the first frame here (median of 11): %.1f ms; floor, an empty card: %.1f ms (%.2fx)\n",
         card_us / 1000, floor_us / 1000, card_us / floor_us
 }'
+# The startup_bench above runs under the dummy driver, where no blank is read; the console's
+# frame-buffer driver first measures the blank, which costs refreshes, not instructions: timed
+# on the emulated console's displays, which keep real time.
+/usr/bin/python3 bench/blank_startup.py "$arm/carousel_hardware" "$card" "$battery" 5
 
 echo
 # The slowest icons the loader accepts, and what each costs on the console's CPU.

@@ -60,7 +60,8 @@ started=$(now)
 
 # gcc: the libraries' configure scripts want a compiler for the build machine too.
 packages="gcc g++-arm-linux-gnueabi binutils-arm-linux-gnueabi qemu-user file dpkg-dev xz-utils
-bzip2 patch make cmake pkg-config python3 python3-pil fonts-dejavu-core ca-certificates"
+bzip2 patch make cmake pkg-config python3 python3-pil fonts-dejavu-core ca-certificates
+autoconf automake libtool"
 # Source packages come from the same archive as the machine's own packages: its bookworm main
 # entry, as a deb-src entry of our own when the machine has none.
 source_list=/etc/apt/sources.list.d/carousel-deb-src.sources
@@ -173,7 +174,7 @@ stage() { # stage NAME SOURCE-PATTERN... : runs build_NAME unless its cached res
     key=$( {
         echo "$previous_key"
         declare -f "build_$name"
-        cat "$patches/$name"-*.patch 2>/dev/null || true
+        cat "$patches/$name"/*.patch 2>/dev/null || true
         [ "$name" != dietlibc ] || cat "$own_library"/*.S
         local pattern
         for pattern in "$@"; do (cd "$sources" && ls $pattern); done
@@ -208,9 +209,9 @@ stage() { # stage NAME SOURCE-PATTERN... : runs build_NAME unless its cached res
     say "$name built in $(($(now) - started_stage))s"
 }
 
-apply_patches() { # apply_patches PREFIX: our patches PREFIX-*.patch, in name order
+apply_patches() { # apply_patches NAME: our series NAME/NNNN-*.patch, in the order of its numbers
     local patch_file
-    for patch_file in "$patches/$1"-*.patch; do
+    for patch_file in "$patches/$1"/[0-9][0-9][0-9][0-9]-*.patch; do
         [ -e "$patch_file" ] || continue
         patch -p1 --forward --quiet < "$patch_file"
     done
@@ -341,6 +342,10 @@ build_freetype() {
 build_sdl() {
     unpack_debian libsdl1.2
     apply_patches sdl
+    # Our joystick option is in configure.in: configure is made from it, as Debian's own build
+    # makes it (debian/rules), never edited by hand.
+    AUTOHEADER=true ACLOCAL="aclocal --force --install -I /usr/share/aclocal/ -I acinclude" \
+        LIBTOOLIZE="libtoolize -fi" autoreconf -fi
     mkdir -p kernel/linux
     local header
     for header in fb.h vt.h i2c.h; do
@@ -412,8 +417,7 @@ rm -f "$top/launcher/carousel-gp2x.zip"
 
 launcher_started=$(now)
 cmake -S . -B "$top/launcher" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-gp2x.cmake" \
-    -DGP2X_PREFIX="$bin/$host-" -DGP2X_SYSROOT="$sysroot" -DGP2X_SDL_HANDOVER=ON \
-    -DGP2X_SDL_FLIP_RECTS=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
+    -DGP2X_PREFIX="$bin/$host-" -DGP2X_SYSROOT="$sysroot" -DCMAKE_BUILD_TYPE=Release >/dev/null
 # shellcheck disable=SC2086
 cmake --build "$top/launcher" -j "$jobs" --target ${CAROUSEL_CONSOLE_TARGETS:-carousel package}
 # The stripped program is the package's own copy, the one that goes on the card.

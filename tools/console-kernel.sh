@@ -87,7 +87,8 @@ sh tools/make-kernel-machine.sh "$work/names/sd" "$work/probe" "$work/names" \
 
 status=0
 /usr/bin/python3 tests/kernel/run.py build-kernel "$work/initramfs.cpio.gz" "$work/previews" \
-    "$work/runs" "$work/names-initramfs.cpio.gz" > "$work/run.txt" 2>&1 || status=$?
+    "$work/runs" "$work/card" "$work/names-initramfs.cpio.gz" > "$work/run.txt" 2>&1 ||
+    status=$?
 cat "$work/run.txt"
 passed=$(grep -c '^console kernel: ok' "$work/run.txt" || true)
 failed=$(grep -c '^console kernel: FAILED' "$work/run.txt" || true)

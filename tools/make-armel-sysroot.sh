@@ -113,7 +113,7 @@ mkdir -p "$sysroot/etc"
 
 # Debian's armel FreeType flattens curves as 32-bit ARM does, a unit of coverage apart from
 # what 64-bit machines draw; every build of Carousel draws them alike, with FreeType from
-# Debian's source and our patches (tools/console-patches/freetype-*.patch), which the launcher
+# Debian's source and our patches (tools/console-patches/freetype/), which the launcher
 # and SDL_ttf then share.
 # shellcheck disable=SC2086
 tools/install-deps.sh --only $freetype_tools
@@ -135,7 +135,7 @@ mkdir -p "$freetype"
     cd "$freetype"
     dpkg-source --no-copy -x "$(ls "$sources"/freetype_*.dsc | head -1)" src >/dev/null 2>&1
     cd src
-    for patch_file in "$root"/tools/console-patches/freetype-*.patch; do
+    for patch_file in "$root"/tools/console-patches/freetype/[0-9][0-9][0-9][0-9]-*.patch; do
         [ -e "$patch_file" ] && patch -p1 --forward --quiet < "$patch_file"
     done
     ./configure --host=arm-linux-gnueabi --prefix=/usr --with-zlib=no --with-bzip2=no \

@@ -3,7 +3,9 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/time.h>
 
+#include "app/startup_report.h"
 #include "assets/assets.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/companions.h"
@@ -58,7 +60,11 @@ void runFrameLoop(void)
     while (screenState != STATE_QUIT) {
         pollControls();
         if (screenState == STATE_BROWSER && !scanned) {
+            struct timeval walkStarted;
+            gettimeofday(&walkStarted, NULL);
             scanStorage();
+            noteWalk(DirQueue.queueCount, entryCount,
+                     millisecondsSince((long)walkStarted.tv_sec, (long)walkStarted.tv_usec));
             // Each icon is decoded when a frame first shows it, so the first frame waits for
             // two icons, not a hundred.
             deferIcons();
@@ -67,6 +73,7 @@ void runFrameLoop(void)
         }
         drawFrame(screen, screenState);
         presentFrame(screen);
+        reportStartUp();
         if (Controls.quit)
             screenState = STATE_QUIT;
         else if (screenState == STATE_TITLE && Controls.launch)

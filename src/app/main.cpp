@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include "app/app.h"
+#include "app/startup_report.h"
 #include "assets/assets.h"
 #include "platform/platform.h"
 #include "session/session.h"
@@ -11,6 +12,7 @@ int main(int argc, char *argv[])
 {
     (void)argc;
     (void)argv;
+    noteStart();
     // Whole lines reach standard output as they are printed, so none is lost when the
     // process image is replaced while output goes to a pipe or a file.
     setvbuf(stdout, NULL, _IOLBF, 0);

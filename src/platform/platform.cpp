@@ -1,4 +1,5 @@
-// The console's fixed places and their desktop overrides; the bounded text copy.
+// The console's fixed places and their desktop overrides; the bounded text copy; what the
+// system says of itself (its kernel, its mounts).
 #include "platform.h"
 
 #include <errno.h>
@@ -7,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 static const char CONSOLE_STORAGE[] = "/mnt/";
@@ -182,4 +184,103 @@ CardFileOpening openCardFile(const char *path, FILE **file)
         return CARD_FILE_UNREADABLE;
     }
     return CARD_FILE_OPEN;
+}
+
+// Copies a field of a /proc/mounts line up to the next space, turning the kernel's octal escapes
+// (a space in a mount point is "\040") back into bytes. Returns the text after the field, or NULL
+// when the field is empty or does not fit.
+static const char *mountField(const char *at, char *field, size_t size)
+{
+    size_t used = 0;
+    while (*at == ' ' || *at == '\t')
+        at++;
+    while (*at != '\0' && *at != ' ' && *at != '\t' && *at != '\n') {
+        unsigned char byte = (unsigned char)*at;
+        if (byte == '\\' && at[1] >= '0' && at[1] <= '3' && at[2] >= '0' && at[2] <= '7'
+            && at[3] >= '0' && at[3] <= '7') {
+            byte = (unsigned char)((at[1] - '0') * 64 + (at[2] - '0') * 8 + (at[3] - '0'));
+            at += 3;
+        }
+        if (used + 1 >= size)
+            return NULL;
+        field[used++] = (char)byte;
+        at++;
+    }
+    field[used] = '\0';
+    return used > 0 ? at : NULL;
+}
+
+// Whether path lies at or under the folder named by point ("/" holds everything).
+static int pathUnder(const char *path, const char *point)
+{
+    const size_t length = strlen(point);
+    if (length == 1 && point[0] == '/')
+        return path[0] == '/';
+    return strncmp(path, point, length) == 0 && (path[length] == '/' || path[length] == '\0');
+}
+
+int mountsIn(const char *text, const char *root, MountLine *mounts, int room)
+{
+    char under[PLATFORM_PATH_MAX];
+    copyText(under, sizeof under, root);
+    // "/mnt/" and "/mnt" name the same folder.
+    size_t length = strlen(under);
+    while (length > 1 && under[length - 1] == '/')
+        under[--length] = '\0';
+    int count = 0;
+    int holderFound = 0;
+    size_t holderLength = 0;
+    MountLine holder;
+    memset(&holder, 0, sizeof holder);
+    const char *line = text;
+    while (line != NULL && *line != '\0') {
+        const char *next = strchr(line, '\n');
+        MountLine mount;
+        char device[MOUNT_POINT_SIZE];
+        const char *at = mountField(line, device, sizeof device);
+        if (at != NULL)
+            at = mountField(at, mount.point, sizeof mount.point);
+        if (at != NULL)
+            at = mountField(at, mount.type, sizeof mount.type);
+        if (at != NULL)
+            at = mountField(at, mount.options, sizeof mount.options);
+        // A field that runs past the line's end belongs to the next line: none here does.
+        if (at != NULL && (next == NULL || at <= next)) {
+            if (pathUnder(mount.point, under) && strcmp(mount.point, under) != 0) {
+                if (count < room)
+                    mounts[count++] = mount;
+            } else if (pathUnder(under, mount.point) && strlen(mount.point) >= holderLength) {
+                holder = mount;
+                holderLength = strlen(mount.point);
+                holderFound = 1;
+            }
+        }
+        line = next != NULL ? next + 1 : NULL;
+    }
+    if (count == 0 && holderFound && room > 0)
+        mounts[count++] = holder;
+    return count;
+}
+
+int mountsOf(const char *root, MountLine *mounts, int room)
+{
+    // A console's table is a few hundred bytes; a longer one is read as far as this holds.
+    static char text[8192];
+    const int file = open("/proc/mounts", O_RDONLY);
+    if (file < 0)
+        return 0;
+    size_t used = 0;
+    ssize_t got;
+    while (used + 1 < sizeof text
+           && (got = read(file, text + used, sizeof text - 1 - used)) > 0)
+        used += (size_t)got;
+    close(file);
+    text[used] = '\0';
+    return mountsIn(text, root, mounts, room);
+}
+
+void kernelRelease(char *release, size_t size)
+{
+    struct utsname system;
+    copyText(release, size, uname(&system) == 0 ? system.release : "unknown");
 }

@@ -49,4 +49,30 @@ int copyText(char *dst, size_t size, const char *src);
 // Appends src to the zero-terminated text in dst; same result as copyText.
 int appendText(char *dst, size_t size, const char *src);
 
+// What the system says of itself, for the start-up report.
+enum {
+    MOUNT_POINT_SIZE = 128,
+    MOUNT_TYPE_NAME_SIZE = 32,
+    MOUNT_OPTIONS_SIZE = 256,
+    MOUNTS_REPORTED = 4
+};
+
+struct MountLine {
+    char point[MOUNT_POINT_SIZE];
+    char type[MOUNT_TYPE_NAME_SIZE];
+    char options[MOUNT_OPTIONS_SIZE];
+};
+
+// The mounts of a /proc/mounts text that lie under root (the card's, as "/mnt/sd" lies under
+// "/mnt/"), in the text's order; when none does, the one holding root (the longest mount point
+// above it, the latest of equals). Mount points are unescaped ("\040" is a space); a line
+// whose fields do not fit is passed over. Returns how many were put in mounts, at most room.
+int mountsIn(const char *text, const char *root, MountLine *mounts, int room);
+
+// The same from /proc/mounts; 0 when it cannot be read.
+int mountsOf(const char *root, MountLine *mounts, int room);
+
+// The kernel's release (uname -r); "unknown" when uname fails.
+void kernelRelease(char *release, size_t size);
+
 #endif

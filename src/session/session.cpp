@@ -10,9 +10,8 @@
 #include "catalogue/catalogue.h"
 #include "platform/platform.h"
 
-#ifdef CAROUSEL_SDL_HANDOVER
-// In the console build's own SDL (tools/console-patches/sdl-handover.patch).
-extern "C" void SDL_FBCON_HandOver(void);
+#ifdef CAROUSEL_SDL_FBCON
+#include <SDL_fbcon.h>
 #endif
 
 ScreenState screenState = STATE_BROWSER;
@@ -22,7 +21,7 @@ ScreenState screenState = STATE_BROWSER;
 // page, showing the last frame. Nothing else is shut down; the PC's SDL needs none of it.
 static void handOverScreen(void)
 {
-#ifdef CAROUSEL_SDL_HANDOVER
+#ifdef CAROUSEL_SDL_FBCON
     SDL_FBCON_HandOver();
 #endif
 }

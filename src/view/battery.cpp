@@ -58,6 +58,11 @@ static SDL_Surface *pictureForLevel(int level)
 // The level the gauge showed last: a frame drawn ahead shows it again without reading.
 static int lastLevel = 0;
 
+int batteryLevelShown(void)
+{
+    return lastLevel;
+}
+
 void drawBatteryGauge(SDL_Surface *destination)
 {
     if (!drawingAhead())

@@ -22,6 +22,9 @@ enum {
 // fill stays 0, so a missing device reads as 0.
 int readBatteryLevel(void);
 
+// The level the gauge drew last, as read (0 before the first frame); reads nothing.
+int batteryLevelShown(void);
+
 // Reads the level once and draws the one picture of its band, centred on the gauge point; in a
 // frame drawn ahead (view/frames.h), the level read last, without reading.
 void drawBatteryGauge(SDL_Surface *destination);

@@ -147,18 +147,17 @@ int pageDifferences(const SDL_Surface *display, SDL_Rect *rects, int room)
     return regionCount;
 }
 
-#ifdef CAROUSEL_SDL_FLIP_RECTS
-// In the console build's own SDL (tools/console-patches/sdl-video-blank-and-rects.patch): 1
-// when it presented nothing, with no rectangle on its frame buffer; under another driver it
-// flips the whole display.
-extern "C" int SDL_FBCON_FlipRects(SDL_Surface *display, int numrects, SDL_Rect *rects);
+#ifdef CAROUSEL_SDL_FBCON
+// In the console build's own SDL: 1 when it presented nothing, with no rectangle on its frame
+// buffer; under another driver it flips the whole display.
+#include <SDL_fbcon.h>
 #endif
 
 int presentFrame(SDL_Surface *display)
 {
     SDL_Rect rects[REGION_BOXES];
     const int count = pageDifferences(display, rects, REGION_BOXES);
-#ifdef CAROUSEL_SDL_FLIP_RECTS
+#ifdef CAROUSEL_SDL_FBCON
     const int presented = SDL_FBCON_FlipRects(display, count, rects);
     const int flipped = presented != 1;
     const int result = flipped ? presented : 0;

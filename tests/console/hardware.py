@@ -317,6 +317,100 @@ def check_one_mode(lines, what):
           + (", among them " + "; ".join(other[:3]) if other else "") + ")")
 
 
+def report_block(output):
+    """The start-up report's lines, without their "carousel: " word, as a dict by what each
+    names (the card's mounts as a list), or None when the block is missing."""
+    lines = output.splitlines()
+    if "carousel: start-up report" not in lines:
+        return None
+    start = lines.index("carousel: start-up report")
+    found = {"card": []}
+    for line in lines[start + 1:]:
+        if not line.startswith("carousel: "):
+            break
+        name, _, value = line[len("carousel: "):].partition(": ")
+        if name == "card":
+            found["card"].append(value)
+        else:
+            found[name] = value
+    return found
+
+
+def mount_holding(path):
+    """The mount this machine's /proc/mounts lists for path, as the report writes it: the
+    longest mount point above it, the latest of equals."""
+    best = None
+    with open("/proc/mounts", encoding="latin-1") as file:
+        for line in file:
+            fields = line.split()
+            if len(fields) < 4:
+                continue
+            point = re.sub(r"\\([0-7]{3})", lambda m: chr(int(m.group(1), 8)), fields[1])
+            inside = point == "/" or path == point or path.startswith(point + "/")
+            if inside and (best is None or len(point) >= len(best[0])):
+                best = (point, fields[2], fields[3])
+    return " ".join(best) if best else None
+
+
+def walked_folders(card):
+    """The folders the walk lists: the card's root and every folder below it not hidden."""
+    count = 0
+    for _, folders, _ in os.walk(card):
+        folders[:] = [name for name in folders if not name.startswith(".")]
+        count += 1
+    return count
+
+
+def check_report(output, what, refresh=None, blank=None, card=None):
+    """The start-up block on standard error is there, once, and true to the emulated console:
+    its kernel, its two-page 16-bit screen, the blank measured within a tenth of the display's
+    (when REFRESH is given; otherwise why it is not used), the pad on the registers, the
+    battery's raw level, this machine's mount of the card, and the walk's count."""
+    found = report_block(output)
+    if not check(found is not None and output.count("carousel: start-up report") == 1,
+                 f"{what}: one start-up report on standard error"):
+        return None
+    card = card or os.path.join(ROOT, "demo", "card")
+    with open(os.path.join(ROOT, "demo", "battery"), "rb") as file:
+        level = int.from_bytes(file.read(2), "little")
+    wrong = []
+    expected = {
+        "kernel": "2.4.25",
+        "pad": 'joystick 0, "GP2X pad", read from the registers at 0xC0001184 through /dev/mem',
+        "battery": f"{level} (raw)",
+    }
+    for name, value in expected.items():
+        if found.get(name) != value:
+            wrong.append(f"{name}: {found.get(name)!r}")
+    if not re.match(r"320x240 at 16 bits, virtual height 480, 2 pages; (\d+) of (\d+) pans "
+                    r"followed by a blank$", found.get("frame buffer", "")):
+        wrong.append(f"frame buffer: {found.get('frame buffer')!r}")
+    measured = re.match(r"every (\d+) us \([\d.]+ Hz\), (\d+) us long, measured in (\d+) ms$",
+                        found.get("blank", ""))
+    if refresh is not None:
+        if not measured or abs(int(measured.group(1)) - refresh) > refresh / 10 \
+                or int(measured.group(2)) > blank + refresh / 10 \
+                or int(measured.group(3)) > 100:
+            wrong.append(f"blank: {found.get('blank')!r}, the display's every {refresh} us, "
+                         f"{blank} us long")
+    elif not found.get("blank", "").startswith("not used: "):
+        wrong.append(f"blank: {found.get('blank')!r}")
+    holder = mount_holding(os.path.realpath(card))
+    if found["card"] != [holder]:
+        wrong.append(f"card: {found['card']}, /proc/mounts: {holder}")
+    folders = walked_folders(card)
+    walk = re.match(r"(\d+) folders, (\d+) programs, \d+ ms$", found.get("walk", ""))
+    if not walk or int(walk.group(1)) != folders or int(walk.group(2)) != len(PROGRAMS):
+        wrong.append(f"walk: {found.get('walk')!r}, the card's {folders} folders and "
+                     f"{len(PROGRAMS)} programs")
+    if not re.match(r"\d+ ms after start$", found.get("first frame", "")):
+        wrong.append(f"first frame: {found.get('first frame')!r}")
+    check(not wrong, f"{what}: the report is true to the machine: "
+          + ("; ".join(wrong) if wrong else "; ".join(
+              f"{name} {found.get(name)}" for name in ("blank", "walk", "first frame"))))
+    return found
+
+
 def pad_driver(pad_events, folder):
     """SDL's joystick 0 on the register file: one event per change, each button by its bit."""
     shutil.rmtree(folder, ignore_errors=True)
@@ -484,6 +578,7 @@ def launcher_walk(launcher, folder):
         check(after is None and f"{name}: a sample program on Carousel's demo card." in output
               and directories == [where],
               f"B starts the selected program ({name}) in its folder (status {status})")
+        check_report(output, "two pages, the walk", 16000, 4000)
         check_hand_overs(run, [REST[back] if back is not None else b""], "B")
         check_pages_not_written_while_shown(run, "two pages, the walk")
         check_nothing_passed_on(run, 1, "B")
@@ -536,8 +631,8 @@ def launcher_one_page(launcher, folder, screen, expected_log, what):
 
 
 def launcher_stuck_blank(launcher, folder):
-    """A display whose blank bit never changes: waited for once, at most a refresh, then said
-    once on standard error and no longer waited for."""
+    """A display whose blank bit never changes: measured once, within its bound, not used, and
+    said once on standard error."""
     run = Console(launcher, folder, steps=False, blank="stuck")
     try:
         drawn = run.page_until(REST[0])
@@ -553,10 +648,74 @@ def launcher_stuck_blank(launcher, folder):
         status, output = run.finish()
         said = [line for line in output.splitlines() if "vertical blank" in line]
         check(drawn and slid and said == [
-            "fbcon: the vertical blank bit did not change in 25 ms: no longer waited for"]
+            "fbcon: the vertical blank is not used: the bit changed 0 times in 100 ms"]
             and "Carousel was left: this is where the console's system menu would start."
             in output, f"a blank bit that never changes: the first frame, a slide, and one line "
             f"on standard error ({said}; status {status})")
+    finally:
+        run.stop()
+
+
+def shown_offset(run):
+    """The y offset of the page the display shows, by the last pan the log holds."""
+    offset = 0
+    for line in run.lines():
+        match = re.match(r"FBIOPAN_DISPLAY yoffset (\d+): accepted$", line)
+        if match:
+            offset = int(match.group(1))
+    return offset
+
+
+# Displays whose blank differs: (name, refresh and blank in us as the start-up report measures
+# them, or None where it finds no blank; whether pages are checked; the line standard error
+# gets when the bit is given up). The bits that stop do so after the report.
+DISPLAYS = [
+    ("50hz", 20000, 5000, True, None),
+    ("75hz", 13333, 3333, True, None),
+    ("one-line", 16000, 61, False, None),
+    ("inverted", None, None, False, "fbcon: the vertical blank is not used: the bit is set "),
+    ("stops-low", 16000, 4000, False, "fbcon: the vertical blank bit did not change in "),
+    ("stops-high", 16000, 4000, False, "fbcon: the vertical blank bit did not change in "),
+]
+
+
+def launcher_display(launcher, folder, blank, refresh, length, pages_checked, given_up):
+    """On that display the first frame appears, a slide settles and B starts the program, each
+    within WAIT; standard error gets the line that gives the bit up when it is no blank, and
+    nothing else about the blank."""
+    run = Console(launcher, folder, steps=False, blank=blank)
+    try:
+        started = time.monotonic()
+        drawn = run.page_until(REST[0]) or run.page_until(REST[0], HEIGHT)
+        first = time.monotonic() - started
+        run.pad.press("Right")
+        time.sleep(0.5)
+        run.pad.release("Right")
+        # Held, Right may repeat: the program the slide settles on is the one B starts.
+        deadline = time.monotonic() + WAIT
+        at, still = None, 0
+        while still < 5 and time.monotonic() < deadline and run.process.poll() is None:
+            page = run.page(shown_offset(run))
+            index = REST.index(page) if page in REST[1:len(PROGRAMS)] else None
+            still = still + 1 if index is not None and index == at else 0
+            at = index
+            time.sleep(0.2)
+        slid = at is not None
+        settled = time.monotonic() - started - first
+        run.pad.press("B")
+        status, output = run.finish()
+        name, subfolder = PROGRAMS[at if slid else 1]
+        said = [line for line in output.splitlines() if "vertical blank" in line]
+        expected = [given_up] if given_up else []
+        check(drawn and slid and f"{name}: a sample program on Carousel's demo card." in output
+              and len(said) == len(expected)
+              and all(line.startswith(start) for line, start in zip(said, expected)),
+              f"{blank} display: the first frame ({first:.0f} s), a slide ({settled:.0f} s) and "
+              f"B starting {name}, each within {WAIT} s; on standard error {said or 'nothing'} "
+              f"about the blank (status {status})")
+        check_report(output, f"{blank} display", refresh, length)
+        if pages_checked:
+            check_pages_not_written_while_shown(run, f"{blank} display")
     finally:
         run.stop()
 
@@ -634,6 +793,9 @@ def main():
         None), "a driver applying every mode, test flag or not")
     launcher_terminal(launcher, os.path.join(output, "terminal"))
     launcher_stuck_blank(launcher, os.path.join(output, "stuck-blank"))
+    for blank, refresh, length, pages_checked, given_up in DISPLAYS:
+        launcher_display(launcher, os.path.join(output, blank), blank, refresh, length,
+                         pages_checked, given_up)
     print(f"console hardware: done, {len(failures)} failed")
     return 1 if failures else 0
 

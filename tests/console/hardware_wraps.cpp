@@ -16,10 +16,16 @@
 //   still shown. A page shown, or about to be, is mapped read-only except while the display is
 //   in its blank: a write there ends the program with a line saying so (the hand-over's own
 //   copies too; the kernel's text, and whatever the program started after it draws, are not
-//   checked). The program's clock (gettimeofday) is the display's: the bit, the pans taken and
-//   the pages' protection are brought up to date at each reading, each call on the frame buffer
-//   and each hand-over. CAROUSEL_CONSOLE_BLANK "stuck" is a display whose bit never changes and
-//   which takes every pan at once, with nothing checked.
+//   checked). The program's clock (gettimeofday), the time it has run, is the display's: the bit,
+//   the pans taken and the pages' protection are brought up to date at each reading, each call on
+//   the frame buffer and each hand-over. CAROUSEL_CONSOLE_BLANK names another display: "stuck",
+//   whose bit never changes and which takes every pan at once, with nothing checked; "50hz" and
+//   "75hz", which refresh at those rates; "one-line", whose blank is one line of 262, over before
+//   any page is written, with the pages not checked; and three whose bit does not behave as a
+//   blank, with the pages not checked (nothing can keep a program from writing a page shown there):
+//   "inverted", set outside the blank, and "stops-low" and "stops-high", whose bit toggles for
+//   STOP_REFRESHES refreshes after the program's last mapping of /dev/mem (the blank's own, which
+//   the pad's precedes) and then stays so.
 // - /dev/batt is the file "batt" there, the battery; with CAROUSEL_CONSOLE_STEPS each opening,
 //   once a frame, is a step too (below).
 // - With CAROUSEL_CONSOLE_TERMINAL set, /dev/tty0 and /dev/tty1 to /dev/tty4 are the files
@@ -52,6 +58,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <linux/fb.h>
@@ -95,6 +102,8 @@ const unsigned long REGISTER_FILE = 0x2000;
 const long long REFRESH_US = 16000;
 // A long blank, so that a program slowed down by the emulation still sees it.
 const long long BLANK_US = 4000;
+// Long enough for the blank to be measured (at most 100 ms) before the bit stops.
+const long long STOP_REFRESHES = 15;
 const size_t SYSTEM_PAGE = 4096;
 
 // The terminals: 0 is /dev/tty0, the one in front; the program starts on the first.
@@ -139,6 +148,13 @@ struct Emulation {
     int pendingPage;
     long long panRefresh;
     int blanking;
+    long long refreshUs;
+    long long blankUs;
+    int inverted;
+    int stops;           // 0, or 1 when the bit stops, then staying at stopLevel
+    int stopLevel;
+    long long stopAt;    // the program's time at which it stops; -1 until /dev/mem is mapped
+    int checksPages;
     unsigned char *frameBuffer;
     size_t frameBufferLength;
     volatile unsigned short *blankRegister;
@@ -146,7 +162,6 @@ struct Emulation {
     int handedOver;
     int inBlank;
     char battPath[512];
-    long long paused;
 };
 
 Emulation emulation;
@@ -206,6 +221,25 @@ int setUp(void)
     emulation.everyMode = screen != NULL && strcmp(screen, "every-mode") == 0;
     const char *blank = getenv("CAROUSEL_CONSOLE_BLANK");
     emulation.blanking = blank == NULL || strcmp(blank, "stuck") != 0;
+    emulation.refreshUs = REFRESH_US;
+    emulation.blankUs = BLANK_US;
+    if (blank != NULL && strcmp(blank, "50hz") == 0) {
+        emulation.refreshUs = 20000;
+        emulation.blankUs = 5000;
+    } else if (blank != NULL && strcmp(blank, "75hz") == 0) {
+        emulation.refreshUs = 13333;
+        emulation.blankUs = 3333;
+    } else if (blank != NULL && strcmp(blank, "one-line") == 0) {
+        emulation.blankUs = REFRESH_US / 262;
+    }
+    emulation.inverted = blank != NULL && strcmp(blank, "inverted") == 0;
+    emulation.stops = blank != NULL && strncmp(blank, "stops-", 6) == 0;
+    emulation.stopLevel = blank != NULL && strcmp(blank, "stops-high") == 0;
+    emulation.stopAt = -1;
+    // A one-line blank is over before any page is written: writes begin in it, but no check
+    // by protection can tell that from one that does not.
+    emulation.checksPages = emulation.blanking && !emulation.inverted && !emulation.stops
+                            && !(blank != NULL && strcmp(blank, "one-line") == 0);
     emulation.pendingPage = -1;
     snprintf(emulation.battPath, sizeof emulation.battPath, "%s/batt", devices);
     if (emulation.blanking) {
@@ -284,8 +318,6 @@ const char *accessName(int flags)
     }
 }
 
-long long realMicroseconds(void);
-
 // The test answers each presented page before the program goes on.
 void waitForTest(unsigned yoffset, const char *what = "shown")
 {
@@ -306,27 +338,23 @@ void waitForTest(unsigned yoffset, const char *what = "shown")
                            ? snprintf(line, sizeof line, "shown %u\n", yoffset)
                            : snprintf(line, sizeof line, "%s\n", what);
     char answer;
-    const long long started = realMicroseconds();
     if (write(emulation.shown, line, (size_t)length) != length
         || read(emulation.go, &answer, 1) != 1) {
         say("the test is gone: stopping");
         _exit(4);
     }
-    emulation.paused += realMicroseconds() - started;
 }
 
-long long realMicroseconds(void)
-{
-    timeval now;
-    __real_gettimeofday(&now, NULL);
-    return (long long)now.tv_sec * 1000000 + now.tv_usec;
-}
-
-// The program's time, and the display's: it stands still while the test decides a step, so
-// that the program meets the display as it would with no test in between.
+// The program's time, and the display's: the time the program has run, so that it meets the
+// display as it would alone on a console. Neither the test deciding a step nor other work on
+// this machine (the tests run beside builds, and a program kept off the processor for a few
+// milliseconds would miss a blank or take two refreshes for one) moves it; nor do the
+// program's own sleeps, which only pace it.
 long long microseconds(void)
 {
-    return realMicroseconds() - emulation.paused;
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return (long long)now.tv_sec * 1000000 + now.tv_nsec / 1000;
 }
 
 // The whole system pages of a display page: the one they share is never protected.
@@ -346,13 +374,15 @@ void advance(void)
     if (!emulation.blanking)
         return;
     const long long now = microseconds();
-    emulation.inBlank = now % REFRESH_US < BLANK_US;
+    emulation.inBlank = now % emulation.refreshUs < emulation.blankUs;
     if (emulation.blankRegister != NULL) {
+        const int stopped = emulation.stops && emulation.stopAt >= 0 && now >= emulation.stopAt;
+        const int bit = stopped ? emulation.stopLevel
+                                : emulation.inverted ? !emulation.inBlank : emulation.inBlank;
         const unsigned short value = *emulation.blankRegister;
-        *emulation.blankRegister = (unsigned short)(emulation.inBlank ? value | BLANK_BIT
-                                                                      : value & ~BLANK_BIT);
+        *emulation.blankRegister = (unsigned short)(bit ? value | BLANK_BIT : value & ~BLANK_BIT);
     }
-    if (emulation.pendingPage >= 0 && now / REFRESH_US > emulation.panRefresh) {
+    if (emulation.pendingPage >= 0 && now / emulation.refreshUs > emulation.panRefresh) {
         emulation.shownPage = emulation.pendingPage;
         emulation.pendingPage = -1;
     }
@@ -388,7 +418,7 @@ void faulted(int, siginfo_t *information, void *)
 // The pages are checked from the first mode set on a mapped frame buffer until the hand-over.
 void startChecking(void)
 {
-    if (emulation.checked || emulation.handedOver || !emulation.blanking
+    if (emulation.checked || emulation.handedOver || !emulation.checksPages
         || emulation.frameBuffer == NULL)
         return;
     emulation.checked = 1;
@@ -482,7 +512,7 @@ int pan(const fb_var_screeninfo *wanted)
     if (emulation.blanking) {
         // Taken at the next blank.
         emulation.pendingPage = (int)(wanted->yoffset / HEIGHT);
-        emulation.panRefresh = microseconds() / REFRESH_US;
+        emulation.panRefresh = microseconds() / emulation.refreshUs;
         if (emulation.pendingPage == emulation.shownPage)
             emulation.pendingPage = -1;
         advance();
@@ -802,6 +832,8 @@ void *__wrap_mmap(void *address, size_t length, int protection, int flags, int f
         struct stat file;
         const int fits = (unsigned long)offset == REGISTERS && fstat(fd, &file) == 0
                          && length <= (size_t)file.st_size;
+        if (fits)
+            emulation.stopAt = microseconds() + STOP_REFRESHES * emulation.refreshUs;
         return mapDevice("/dev/mem", fits, address, length, protection, flags, fd, offset);
     }
     return __real_mmap(address, length, protection, flags, fd, offset);

@@ -1,13 +1,14 @@
 #!/usr/bin/python3
 """The console build on a real Linux kernel, under qemu-system-arm -M versatilepb.
 
-    run.py KERNEL-FOLDER INITRAMFS PREVIEWS OUTPUT [NAMES-INITRAMFS]
+    run.py KERNEL-FOLDER INITRAMFS PREVIEWS OUTPUT [CARD [NAMES-INITRAMFS]]
 
 KERNEL-FOLDER holds zImage and versatile-pb.dtb (tools/build-kernel.sh); INITRAMFS is the
 machine's whole file system (tools/console-kernel.sh makes it: busybox, tests/kernel/init, the
 console zip unpacked at /mnt/sd beside the card's programs, the system menu and the battery);
 PREVIEWS is carousel-check's --preview folder for the same card, whose pictures are the screens
-to expect; OUTPUT is a folder for each boot's files. Each boot is driven by keys through QEMU's
+to expect; OUTPUT is a folder for each boot's files; CARD, the folder the machine sees at /mnt,
+gives the walk's count of folders that the launcher's start-up report must give. Each boot is driven by keys through QEMU's
 monitor and watched through its screen dumps and the programs' reports on the second serial
 port. Prints one line per check, "console kernel: ok" or "console kernel: FAILED", and exits 1
 on any failure. NAMES-INITRAMFS is a second machine whose card is tests/kernel/names_card.py's:
@@ -409,6 +410,72 @@ def boot_relaunch(walk, programs):
               "end")
 
 
+def startup_reports(machine):
+    """The launcher's start-up report blocks on the boot's first serial port, each as a dict by
+    what its lines name, and the init script's own lines: its kernel line and its card line."""
+    with open(machine.console, encoding="latin-1") as file:
+        lines = [line.rstrip("\r\n") for line in file]
+    blocks, init = [], {}
+    for number, line in enumerate(lines):
+        if line.startswith("init: card "):
+            init["card"] = line[len("init: card "):]
+        elif line.startswith("init: ") and line.endswith(" frame buffer"):
+            kernel, _, size = line[len("init: "):-len(" frame buffer")].partition(", ")
+            init["kernel"], init["frame buffer"] = kernel, size
+        if line != "carousel: start-up report":
+            continue
+        block = {}
+        for item in lines[number + 1:]:
+            if not item.startswith("carousel: "):
+                break
+            key, _, value = item[len("carousel: "):].partition(": ")
+            block[key] = value
+        blocks.append(block)
+    return blocks, init
+
+
+def check_startup_report(machine, programs, card, launchers):
+    """Each launcher started wrote its start-up report once, true to this machine: the kernel
+    and the frame buffer the init script saw, the blank not read outside Linux 2.4, no pad, the
+    battery's 800, the card's own line of /proc/mounts, and the walk's folders and programs."""
+    blocks, init = startup_reports(machine)
+    if not check(len(blocks) == launchers, f"{machine.folder}: each of the {launchers} launchers "
+                 f"started wrote one start-up report on standard error ({len(blocks)} found)"):
+        return
+    block = blocks[0]
+    mount = init.get("card", "").split()
+    size = init.get("frame buffer", "").replace(",", "x")
+    pages = "2 pages" if size == "320x480" else "1 page"
+    expected = {
+        "kernel": init.get("kernel"),
+        "blank": "not used: not read outside the console's Linux 2.4",
+        "pad": "none, the keys only",
+        "battery": "800 (raw)",
+        "card": " ".join(mount[1:4]) if len(mount) >= 4 else None,
+    }
+    wrong = [f"{key}: {block.get(key)!r}, expected {value!r}" for key, value in expected.items()
+             if block.get(key) != value]
+    if not re.match(rf"320x240 at 16 bits, virtual height {size.split('x')[-1]}, {pages}; "
+                    r"0 of \d+ pans followed by a blank$", block.get("frame buffer", "")):
+        wrong.append(f"frame buffer: {block.get('frame buffer')!r}, the machine's {size}")
+    folders = None
+    if card:
+        folders = 0
+        for _, names, _ in os.walk(card):
+            names[:] = [name for name in names if not name.startswith(".")]
+            folders += 1
+    walk = re.match(r"(\d+) folders, (\d+) programs, \d+ ms$", block.get("walk", ""))
+    if not walk or int(walk.group(2)) != len(programs) or \
+            (folders is not None and int(walk.group(1)) != folders):
+        wrong.append(f"walk: {block.get('walk')!r}, the card's {folders} folders and "
+                     f"{len(programs)} programs")
+    if not re.match(r"\d+ ms after start$", block.get("first frame", "")):
+        wrong.append(f"first frame: {block.get('first frame')!r}")
+    check(not wrong, f"{machine.folder}: the start-up report is true to the machine ("
+          + ("; ".join(wrong) if wrong else f"card {block['card']}; walk {block['walk']}; "
+             f"first frame {block['first frame']}") + ")")
+
+
 def boot(name, steps, kernel, initramfs, programs, output):
     """One boot from power on to its end; how long it took."""
     try:
@@ -423,8 +490,12 @@ def boot(name, steps, kernel, initramfs, programs, output):
         check(False, f"the {name} boot ran to its end ({error})")
         walk.broken = str(error)
     if walk.broken:
-        return machine.kill()
-    return machine.stop()
+        took = machine.kill()
+    else:
+        took = machine.stop()
+    if REPORTS.get(name):
+        check_startup_report(machine, programs, CARD, REPORTS[name])
+    return took
 
 
 # The names card's machine (tests/kernel/names_card.py): no preview draws what the console's
@@ -565,10 +636,12 @@ def names_descriptions(card, bands):
 
 
 def main():
-    if len(sys.argv) not in (5, 6):
+    if len(sys.argv) not in (5, 6, 7):
         print(__doc__.strip(), file=sys.stderr)
         return 2
     kernel, initramfs, preview_folder, output = sys.argv[1:5]
+    global CARD
+    CARD = sys.argv[5] if len(sys.argv) >= 6 else None
     programs = previews(preview_folder)
     names = [name for name, _ in programs]
     if not check(len(programs) >= 3 and PROBE[0][:-4] in names and AGAIN[0][:-4] in names
@@ -578,11 +651,14 @@ def main():
         return 1
     times = [boot(name, steps, kernel, initramfs, programs, output) for name, steps in
              (("walk", boot_walk), ("menu", boot_menu), ("relaunch", boot_relaunch))]
-    if len(sys.argv) == 6:
-        times.append(boot_names(kernel, sys.argv[5], output))
+    if len(sys.argv) == 7:
+        times.append(boot_names(kernel, sys.argv[6], output))
     print(f"console kernel: boots took {', '.join(f'{t:.0f}' for t in times)} s", flush=True)
     print(f"console kernel: done, {passed} passed, {len(failures)} failed", flush=True)
     return 1 if failures else 0
 
 
+# The launchers each boot starts, each of which writes a start-up report.
+REPORTS = {"walk": 1, "menu": 1, "relaunch": 2}
+CARD = None
 sys.exit(main())
