@@ -987,6 +987,22 @@ void makeNamesCard(const Card &card)
     program(card, "games/" + LONG_LATIN + ".gpe");
 }
 
+// Two programs the console names alike are shown with neither's companions, as the launcher
+// shows them, even where only one of them has any.
+TEST(CheckNames, TwinsShowNeithersCompanions)
+{
+    Card card;
+    program(card, "\xea\xb2\x8c\xec\x9e\x84.gpe");  // 게임, with nothing beside it
+    program(card, "\xe6\x97\xa5\xe6\x9c\xac.gpe");  // 日本
+    picture(card, "\xe6\x97\xa5\xe6\x9c\xac.png", 16, 16);
+    card.file("\xe6\x97\xa5\xe6\x9c\xac.des", "Japanese game");
+    const Outcome run = check({ card.root() });
+    const std::string apart = "built-in: its own cannot be told apart from another's";
+    expectInOrder(run.out, { "1 \xe6\x97\xa5\xe6\x9c\xac.gpe " + apart,
+                             "2 \xea\xb2\x8c\xec\x9e\x84.gpe " + apart });
+    EXPECT_EQ(run.out.find("Japanese game"), std::string::npos) << run.out;
+}
+
 TEST(CheckNames, ShowsTheNamesTheConsolesFatDriverGives)
 {
     Card card;

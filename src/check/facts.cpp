@@ -120,6 +120,12 @@ static void findCompanion(int index, const char *extension, Companion &companion
         return;
     copyText(companion.path, sizeof companion.path, card.dir);
     appendText(companion.path, sizeof companion.path, wanted);
+    // Two programs the console names alike: the launcher cannot tell whose companions are
+    // whose, so it shows neither's.
+    if (card.collides) {
+        companion.ambiguous = 1;
+        return;
+    }
     struct stat status;
     const int lossy = losesLetters(card.file);
     const int there = lstat(companion.path, &status) == 0 || errno != ENOENT;
