@@ -501,10 +501,14 @@ def boot_names(kernel, initramfs, output):
         page, at = first, 0
         for index, (name, mark, icon, description) in enumerate(card.EXPECTED):
             what = f"names card: entry {index} ({name})"
+            seen = page
             page = names_entry(machine, page, at, index, count) if first else None
             at = index
             if page is None:
-                broken = f"{what} did not come to rest"
+                machine.keep(machine.screen(), f"names-{index:02d}-seen")
+                broken = (f"{what} did not come to rest (names-{index:02d}-seen.png; the machine "
+                          f"{'runs' if machine.process.poll() is None else 'ended'}, the screen "
+                          f"{'is' if machine.screen() == seen else 'is not'} the one before)")
                 break
             machine.keep(page, f"names-{index:02d}")
             owner = icon_owner(page, card)
