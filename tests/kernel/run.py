@@ -433,6 +433,7 @@ def boot(name, steps, kernel, initramfs, programs, output):
 ICON_POINT = (140, 130)          # the middle of the selected icon at rest
 DESCRIPTION_BAND = (205, 236, 250)   # rows from, to, and columns up to: the description only
 SETTLE = 1.0
+VIDEO_READY = "Video init OK"
 LEFT_OUT_LINE = "Left out {}: its name opens another entry of the folder, and it has no other"
 
 
@@ -471,6 +472,18 @@ def description_band(page):
     return b"".join(page[2 * (y * WIDTH):2 * (y * WIDTH + right)] for y in range(top, bottom))
 
 
+def launcher_started(machine, starts, wait=RELAUNCH_WAIT):
+    """Whether the launcher has started the given number of times, its video set up, by what
+    the console says."""
+    deadline = time.monotonic() + wait
+    while time.monotonic() < deadline and machine.process.poll() is None:
+        with open(machine.console, encoding="latin-1") as log:
+            if log.read().count(VIDEO_READY) >= starts:
+                return True
+        time.sleep(POLL)
+    return False
+
+
 def names_entry(machine, page, at, index, count):
     """Brings entry index to rest from entry at, at rest on page, the short way round."""
     steps = (index - at) % count
@@ -484,22 +497,47 @@ def names_entry(machine, page, at, index, count):
 
 
 def boot_names(kernel, initramfs, output):
-    """Each entry of the names card at rest, then started; what each showed and started."""
+    """Each entry of the names card at rest, then started; what each showed and started. A
+    damaged entry's start ends its boot, and the next entry is taken on a boot of its own: the
+    card it leaves behind is not the one to judge the others on."""
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
     import names_card as card
-    try:
-        machine = Machine(kernel, initramfs, os.path.join(output, "names"))
-    except (OSError, RuntimeError) as error:
-        check(False, f"the names boot started ({error})")
-        return 0
-    count = len(card.EXPECTED)
     bands = {}
+    said = ""
+    took = 0
+    begin = 0
+    while begin < len(card.EXPECTED):
+        folder = os.path.join(output, "names" if begin == 0 else f"names-from-{begin:02d}")
+        try:
+            machine = Machine(kernel, initramfs, folder)
+        except (OSError, RuntimeError) as error:
+            check(False, f"the names boot from entry {begin} started ({error})")
+            break
+        begin, ended = names_boot(machine, card, begin, bands)
+        with open(machine.console, encoding="latin-1") as log:
+            said += log.read()
+        took += machine.stop() if ended else machine.kill()
+    names_descriptions(card, bands)
+    for path in card.LEFT_OUT:
+        check(LEFT_OUT_LINE.format(path) in said, f"names card: {path} is left out with a line "
+              "on standard error")
+    return took
+
+
+def names_boot(machine, card, begin, bands):
+    """From entry begin on one boot, until the end of the card, a damaged entry started or a
+    step that did not come; the entry the next boot begins at, and whether this one was ended by
+    its own restart."""
+    count = len(card.EXPECTED)
+    starts = 1
+    index = begin
     broken = None
     try:
         # The first frame shows the first entry's icon; the kernel's text comes before it.
         first = settled(machine, until=lambda page: icon_owner(page, card) == card.EXPECTED[0][2])
         page, at = first, 0
-        for index, (name, mark, icon, description) in enumerate(card.EXPECTED):
+        for index in range(begin, count):
+            name, mark, icon, description = card.EXPECTED[index]
             what = f"names card: entry {index} ({name})"
             seen = page
             page = names_entry(machine, page, at, index, count) if first else None
@@ -533,23 +571,34 @@ def boot_names(kernel, initramfs, output):
                       ("" if started == mark else f", but {started} started"))
             check(owner == icon, f"{what} shows the {icon} icon" +
                   ("" if owner == icon else f", but the {owner} one"))
+            if mark == card.RECORDED or index == count - 1:
+                machine.answer("end")
+                return index + 1, True
+            # The probe draws nothing, so after entry 0 the screen still holds the first frame
+            # while the launcher starts again: it is taken as ready once it has said so.
+            starts += 1
             machine.answer("relaunch")
-            ok, _ = machine.wait_screen(first, RELAUNCH_WAIT)
-            page, at = first, 0
-            if not ok:
+            ok = launcher_started(machine, starts)
+            page = settled(machine, RELAUNCH_WAIT, until=lambda page: page == first) if ok \
+                else None
+            at = 0
+            if page is None:
                 broken = f"the launcher started again after {what} showed no first frame"
                 break
+        else:
+            return count, False
     except (OSError, RuntimeError, ScreenUnread) as error:
-        broken = f"the names boot ran to its end ({error})"
-    if broken:
-        check(False, broken)
-    names_descriptions(card, bands)
-    with open(machine.console, encoding="latin-1") as log:
-        said = log.read()
-    for path in card.LEFT_OUT:
-        check(LEFT_OUT_LINE.format(path) in said, f"names card: {path} is left out with a line "
-              "on standard error")
-    return machine.kill()
+        broken = f"the names boot ran to its end at entry {index} ({error})"
+    deadline = time.monotonic() + 30
+    while machine.watch is None and machine.process.poll() is None and \
+            time.monotonic() < deadline and starts > 1:
+        machine.read_reports(1)
+    if machine.watch:
+        state = (machine.watch.get("stat", "").split() + ["?"] * 3)[2]
+        broken += (f"; the launcher started again was in state {state} in "
+                   f"{machine.watch.get('wchan') or '?'}")
+    check(False, broken)
+    return index + 1, False
 
 
 def names_descriptions(card, bands):
