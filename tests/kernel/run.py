@@ -433,7 +433,6 @@ def boot(name, steps, kernel, initramfs, programs, output):
 ICON_POINT = (140, 130)          # the middle of the selected icon at rest
 DESCRIPTION_BAND = (205, 236, 250)   # rows from, to, and columns up to: the description only
 SETTLE = 1.0
-VIDEO_READY = "Video init OK"
 LEFT_OUT_LINE = "Left out {}: its name opens another entry of the folder, and it has no other"
 
 
@@ -472,24 +471,11 @@ def description_band(page):
     return b"".join(page[2 * (y * WIDTH):2 * (y * WIDTH + right)] for y in range(top, bottom))
 
 
-def launcher_started(machine, starts, wait=RELAUNCH_WAIT):
-    """Whether the launcher has started the given number of times, its video set up, by what
-    the console says."""
-    deadline = time.monotonic() + wait
-    while time.monotonic() < deadline and machine.process.poll() is None:
-        with open(machine.console, encoding="latin-1") as log:
-            if log.read().count(VIDEO_READY) >= starts:
-                return True
-        time.sleep(POLL)
-    return False
-
-
-def names_entry(machine, page, at, index, count):
-    """Brings entry index to rest from entry at, at rest on page, the short way round."""
-    steps = (index - at) % count
-    steps = steps if steps <= count - steps else steps - count
-    for _ in range(abs(steps)):
-        machine.key("right" if steps > 0 else "left")
+def names_entry(machine, page, at, index):
+    """Brings entry index to rest from entry at, at rest on page, by Right or Left: the carousel
+    stops at its first and last entries."""
+    for _ in range(abs(index - at)):
+        machine.key("right" if index > at else "left")
         page = settled(machine, before=page)
         if page is None:
             return None
@@ -497,9 +483,10 @@ def names_entry(machine, page, at, index, count):
 
 
 def boot_names(kernel, initramfs, output):
-    """Each entry of the names card at rest, then started; what each showed and started. A
-    damaged entry's start ends its boot, and the next entry is taken on a boot of its own: the
-    card it leaves behind is not the one to judge the others on."""
+    """Each entry of the names card at rest, then started; what each showed and started. Each
+    start ends its boot and the next entry has a boot of its own: a damaged entry's start leaves
+    the card other than it was, and on this machine a launcher started again by a program
+    twice or more in one boot has left QEMU's screen dump unanswered."""
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
     import names_card as card
     bands = {}
@@ -525,11 +512,9 @@ def boot_names(kernel, initramfs, output):
 
 
 def names_boot(machine, card, begin, bands):
-    """From entry begin on one boot, until the end of the card, a damaged entry started or a
-    step that did not come; the entry the next boot begins at, and whether this one was ended by
-    its own restart."""
+    """From entry begin on one boot until an entry is started or a step does not come; the entry
+    the next boot begins at, and whether this one was ended by its own restart."""
     count = len(card.EXPECTED)
-    starts = 1
     index = begin
     broken = None
     try:
@@ -540,7 +525,7 @@ def names_boot(machine, card, begin, bands):
             name, mark, icon, description = card.EXPECTED[index]
             what = f"names card: entry {index} ({name})"
             seen = page
-            page = names_entry(machine, page, at, index, count) if first else None
+            page = names_entry(machine, page, at, index) if first else None
             at = index
             if page is None:
                 machine.keep(machine.screen(), f"names-{index:02d}-seen")
@@ -571,32 +556,12 @@ def names_boot(machine, card, begin, bands):
                       ("" if started == mark else f", but {started} started"))
             check(owner == icon, f"{what} shows the {icon} icon" +
                   ("" if owner == icon else f", but the {owner} one"))
-            if mark == card.RECORDED or index == count - 1:
-                machine.answer("end")
-                return index + 1, True
-            # The probe draws nothing, so after entry 0 the screen still holds the first frame
-            # while the launcher starts again: it is taken as ready once it has said so.
-            starts += 1
-            machine.answer("relaunch")
-            ok = launcher_started(machine, starts)
-            page = settled(machine, RELAUNCH_WAIT, until=lambda page: page == first) if ok \
-                else None
-            at = 0
-            if page is None:
-                broken = f"the launcher started again after {what} showed no first frame"
-                break
+            machine.answer("end")
+            return index + 1, True
         else:
             return count, False
     except (OSError, RuntimeError, ScreenUnread) as error:
         broken = f"the names boot ran to its end at entry {index} ({error})"
-    deadline = time.monotonic() + 30
-    while machine.watch is None and machine.process.poll() is None and \
-            time.monotonic() < deadline and starts > 1:
-        machine.read_reports(1)
-    if machine.watch:
-        state = (machine.watch.get("stat", "").split() + ["?"] * 3)[2]
-        broken += (f"; the launcher started again was in state {state} in "
-                   f"{machine.watch.get('wchan') or '?'}")
     check(False, broken)
     return index + 1, False
 
