@@ -16,8 +16,8 @@
 # The screens to expect are carousel-check's preview of the same card, from the desktop build.
 # A second machine holds the names card of tests/kernel/names_card.py: names the driver gives
 # alike, each entry started and the program that starts checked by the mark it carries.
-# tests/kernel/run.py boots the first machine three times and the second once, and prints a
-# line per check; the last line is "console-kernel: N passed, N failed".
+# tests/kernel/run.py boots the first machine three times and the second once per entry it
+# starts, and prints a line per check; the last line is "console-kernel: N passed, N failed".
 set -e
 cd "$(dirname "$0")/.."
 root=$PWD

@@ -400,7 +400,8 @@ void scanDirectory(const char *path)
         else if (reaching[i].name != NULL)
             examineEntry(path, entryName, reaching[i].name, reaching[i].type,
                          reaching[i].unsureCompanions);
-        else
+        else if (isProgramName(entryName) || mayBeDirectory(reaching[i].type))
+            // A companion file that cannot be reached is no entry of the carousel.
             fprintf(stderr, "Left out %s%s: its name opens another entry of the folder, and it "
                     "has no other\n", path, entryName);
         free(listing[i]);

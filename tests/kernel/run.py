@@ -542,12 +542,11 @@ def description_band(page):
     return b"".join(page[2 * (y * WIDTH):2 * (y * WIDTH + right)] for y in range(top, bottom))
 
 
-def names_entry(machine, page, at, index, count):
-    """Brings entry index to rest from entry at, at rest on page, the short way round."""
-    steps = (index - at) % count
-    steps = steps if steps <= count - steps else steps - count
-    for _ in range(abs(steps)):
-        machine.key("right" if steps > 0 else "left")
+def names_entry(machine, page, at, index):
+    """Brings entry index to rest from entry at, at rest on page, by Right or Left: the carousel
+    stops at its first and last entries."""
+    for _ in range(abs(index - at)):
+        machine.key("right" if index > at else "left")
         page = settled(machine, before=page)
         if page is None:
             return None
@@ -555,27 +554,55 @@ def names_entry(machine, page, at, index, count):
 
 
 def boot_names(kernel, initramfs, output):
-    """Each entry of the names card at rest, then started; what each showed and started."""
+    """Each entry of the names card at rest, then started; what each showed and started. Each
+    start ends its boot and the next entry has a boot of its own: a damaged entry's start leaves
+    the card other than it was, and on this machine a launcher started again by a program
+    twice or more in one boot has left QEMU's screen dump unanswered."""
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
     import names_card as card
-    try:
-        machine = Machine(kernel, initramfs, os.path.join(output, "names"))
-    except (OSError, RuntimeError) as error:
-        check(False, f"the names boot started ({error})")
-        return 0
-    count = len(card.EXPECTED)
     bands = {}
+    said = ""
+    took = 0
+    begin = 0
+    while begin < len(card.EXPECTED):
+        folder = os.path.join(output, "names" if begin == 0 else f"names-from-{begin:02d}")
+        try:
+            machine = Machine(kernel, initramfs, folder)
+        except (OSError, RuntimeError) as error:
+            check(False, f"the names boot from entry {begin} started ({error})")
+            break
+        begin, ended = names_boot(machine, card, begin, bands)
+        with open(machine.console, encoding="latin-1") as log:
+            said += log.read()
+        took += machine.stop() if ended else machine.kill()
+    names_descriptions(card, bands)
+    for path in card.LEFT_OUT:
+        check(LEFT_OUT_LINE.format(path) in said, f"names card: {path} is left out with a line "
+              "on standard error")
+    return took
+
+
+def names_boot(machine, card, begin, bands):
+    """From entry begin on one boot until an entry is started or a step does not come; the entry
+    the next boot begins at, and whether this one was ended by its own restart."""
+    count = len(card.EXPECTED)
+    index = begin
     broken = None
     try:
         # The first frame shows the first entry's icon; the kernel's text comes before it.
         first = settled(machine, until=lambda page: icon_owner(page, card) == card.EXPECTED[0][2])
         page, at = first, 0
-        for index, (name, mark, icon, description) in enumerate(card.EXPECTED):
+        for index in range(begin, count):
+            name, mark, icon, description = card.EXPECTED[index]
             what = f"names card: entry {index} ({name})"
-            page = names_entry(machine, page, at, index, count) if first else None
+            seen = page
+            page = names_entry(machine, page, at, index) if first else None
             at = index
             if page is None:
-                broken = f"{what} did not come to rest"
+                machine.keep(machine.screen(), f"names-{index:02d}-seen")
+                broken = (f"{what} did not come to rest (names-{index:02d}-seen.png; the machine "
+                          f"{'runs' if machine.process.poll() is None else 'ended'}, the screen "
+                          f"{'is' if machine.screen() == seen else 'is not'} the one before)")
                 break
             machine.keep(page, f"names-{index:02d}")
             owner = icon_owner(page, card)
@@ -600,23 +627,14 @@ def boot_names(kernel, initramfs, output):
                       ("" if started == mark else f", but {started} started"))
             check(owner == icon, f"{what} shows the {icon} icon" +
                   ("" if owner == icon else f", but the {owner} one"))
-            machine.answer("relaunch")
-            ok, _ = machine.wait_screen(first, RELAUNCH_WAIT)
-            page, at = first, 0
-            if not ok:
-                broken = f"the launcher started again after {what} showed no first frame"
-                break
+            machine.answer("end")
+            return index + 1, True
+        else:
+            return count, False
     except (OSError, RuntimeError, ScreenUnread) as error:
-        broken = f"the names boot ran to its end ({error})"
-    if broken:
-        check(False, broken)
-    names_descriptions(card, bands)
-    with open(machine.console, encoding="latin-1") as log:
-        said = log.read()
-    for path in card.LEFT_OUT:
-        check(LEFT_OUT_LINE.format(path) in said, f"names card: {path} is left out with a line "
-              "on standard error")
-    return machine.kill()
+        broken = f"the names boot ran to its end at entry {index} ({error})"
+    check(False, broken)
+    return index + 1, False
 
 
 def names_descriptions(card, bands):
