@@ -54,10 +54,11 @@ RECORDED = "recorded"
 # opened by its 8.3 name. Their
 # companions, both "??.png" and "??.des", cannot be told apart. The two 8.3 names with 0xB0 and
 # 0xB1 are both "?.GPE", which opens the first; the second has no other name and is left out.
-# The folders игры and 게임폴더 are both "????": 게임폴더, second on disk, is walked by its 8.3 name.
+# The folders игры and 게임폴더 are both "????" and sort first; the entries in them are drawn by
+# their own names. 게임폴더, second on disk, is walked by its 8.3 name.
 EXPECTED = [
-    ("????", "inner", "inner", None),
-    ("????", "other", "other", None),
+    ("Inner", "inner", "inner", None),
+    ("Other", "other", "other", None),
     ("carousel", None, None, "carousel"),
     ("Far", RECORDED, BUILT_IN, None),
     ("Long", RECORDED, BUILT_IN, None),
